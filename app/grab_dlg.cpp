@@ -1,0 +1,133 @@
+// Construction, window start-up, data exchange, the message map and the two
+// ways the dialog ends.
+#include "app/grab_dlg.h"
+
+#include "res/control_ids.h"
+#include "res/dialog_template.h"
+
+namespace app {
+
+using platform::Notification;
+using namespace res;
+
+void BuildGrabDialogModel(platform::DialogModel& model) {
+    const DialogTemplate& t = GrabDialogTemplate();
+    for (size_t i = 0; i < t.controlCount; ++i) {
+        const ControlTemplate& c = t.controls[i];
+        if (c.id != kNoId) model.AddControl(c.id, c.kind, c.caption);
+    }
+}
+
+CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::string& homeDir)
+    : services_(services), values_(values), dialog_(services.dialog) {
+    if (!dialog_.Has(IDC_START_STOP)) BuildGrabDialogModel(dialog_);
+    values_.settings = settings::ConstructionValues(homeDir);
+    values_.cycle = grab::GrabCycleState{};
+    OpenSettingsKey();
+}
+
+void CGrabDlg::FillList(int id, const char* const* items, int count, int selection) {
+    for (int i = 0; i < count; ++i) dialog_.AddString(id, items[i]);
+    dialog_.SetSelection(id, selection);
+}
+
+bool CGrabDlg::OnInitDialog() {
+    settings::GrabSettings& s = values_.settings;
+    UpdateData(false);
+    // The window menu and the icons are the window's business on this platform.
+    FillList(IDC_RATE_UNIT, settings::kRateUnitNames, settings::kRateUnitCount, s.rateUnit);
+    FillList(IDC_FORMAT, settings::kImageFormatNames, settings::kImageFormatCount, s.imageFormat);
+    dialog_.SetPosition(IDC_QUALITY, s.jpegQuality);
+    FillList(IDC_IMAGE_SIZE, settings::kImageSizeNames, settings::kImageSizeCount, s.imageSize);
+    FillList(IDC_TEXT_POSITION, settings::kTextPositionNames, settings::kTextPositionCount,
+             s.textPosition);
+    UpdateControlStates();
+    dialog_.SetCheck(IDC_ADD_TEXT, s.addText != 0);
+    dialog_.SetCheck(IDC_ADD_DATESTAMP, s.addDateStamp != 0);
+    dialog_.SetCheck(IDC_GRAB_FOREGROUND, s.grabForeground != 0);
+    dialog_.SetCheck(IDC_GRAB_SCREEN, s.grabForeground == 0);
+    DeriveInterval();
+    dialog_.SetFocus(IDC_BROWSE);
+    return true;
+}
+
+void CGrabDlg::DoDataExchange(platform::DataExchange& dx) {
+    settings::GrabSettings& s = values_.settings;
+    dx.Text(IDC_PAGE_PATH, s.pagePath);
+    dx.Text(IDC_RATE, s.rateCount);
+    dx.Text(IDC_CAPTION, s.captionText);
+    dx.MaxChars(IDC_CAPTION, s.captionText, 30);
+    dx.Check(IDC_ADD_TEXT, s.addText);
+    dx.Text(IDC_TITLE, s.pageTitle);
+    dx.MaxChars(IDC_TITLE, s.pageTitle, 35);
+    dx.Check(IDC_ADD_DATESTAMP, s.addDateStamp);
+}
+
+bool CGrabDlg::UpdateData(bool saveAndValidate) {
+    platform::DataExchange dx(dialog_, services_.boxes, saveAndValidate);
+    DoDataExchange(dx);
+    return !dx.failed();
+}
+
+namespace {
+
+struct MessageMapEntry {
+    int id;
+    Notification notification;
+    void (CGrabDlg::*handler)();
+};
+
+const MessageMapEntry kMessageMap[] = {
+    {IDC_START_STOP, Notification::Clicked, &CGrabDlg::OnStartStop},
+    {IDC_RATE_UNIT, Notification::SelChange, &CGrabDlg::OnSelchangeRateUnit},
+    {IDC_ADD_TEXT, Notification::Clicked, &CGrabDlg::OnAddText},
+    {IDC_IMAGE_SIZE, Notification::SelChange, &CGrabDlg::OnSelchangeImageSize},
+    {IDC_BROWSE, Notification::Clicked, &CGrabDlg::OnBrowse},
+    {IDC_RATE, Notification::KillFocus, &CGrabDlg::OnKillfocusRate},
+    {IDC_TITLE, Notification::KillFocus, &CGrabDlg::OnKillfocusTitle},
+    {IDC_ADD_DATESTAMP, Notification::Clicked, &CGrabDlg::OnAddDatestamp},
+    {IDC_FORMAT, Notification::SelChange, &CGrabDlg::OnSelchangeFormat},
+    {IDC_CAPTION, Notification::KillFocus, &CGrabDlg::OnKillfocusCaption},
+    {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
+    {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
+};
+
+}  // namespace
+
+void CGrabDlg::OnCommand(int id, Notification notification) {
+    // A disabled control sends nothing.
+    if (dialog_.Has(id) && !dialog_.IsEnabled(id)) return;
+    for (const MessageMapEntry& entry : kMessageMap) {
+        if (entry.id == id && entry.notification == notification) {
+            (this->*entry.handler)();
+            return;
+        }
+    }
+}
+
+void CGrabDlg::OnSysCommand(unsigned commandId) {
+    if ((commandId & 0xFFF0u) == static_cast<unsigned>(IDM_ABOUTBOX)) services_.window.ShowAboutBox();
+}
+
+void CGrabDlg::OnOK() {
+    // A failed read has told the user what to fix; Close then changes nothing,
+    // so the timer, the store and its handles stay usable for a later Close.
+    if (!UpdateData(true)) return;
+    settings::GrabSettings& s = values_.settings;
+    auto keep = [this](int id, int8_t& field) {
+        int sel = dialog_.Selection(id);
+        if (sel >= 0) field = static_cast<int8_t>(sel);
+    };
+    keep(IDC_TEXT_POSITION, s.textPosition);
+    keep(IDC_RATE_UNIT, s.rateUnit);
+    keep(IDC_IMAGE_SIZE, s.imageSize);
+    s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
+    s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
+    services_.timer.Kill(kGrabTimerId);
+    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
+    services_.window.EndDialog(IDOK);
+}
+
+void CGrabDlg::OnCancel() { services_.window.EndDialog(IDCANCEL); }
+
+}  // namespace app

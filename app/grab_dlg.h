@@ -1,0 +1,118 @@
+#pragma once
+// The control panel: its data exchange, message map and handlers. It works
+// on a dialog model; the window that shows the model is not its concern.
+#include <cstdint>
+#include <string>
+
+#include "grab/captured_frame.h"
+#include "grab/cycle_state.h"
+#include "grab/scheduler.h"
+#include "imagefile/image_writer.h"
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/data_exchange.h"
+#include "platform/dialog_model.h"
+#include "platform/file_chooser.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
+#include "platform/screen.h"
+#include "platform/timer.h"
+#include "platform/window_host.h"
+#include "settings/grab_settings.h"
+#include "settings/settings_store.h"
+
+namespace app {
+
+constexpr unsigned kGrabTimerId = 1;
+constexpr unsigned kGrabTimerPeriodMs = 1000;
+
+// The services the control panel calls, each a real backend or a fake.
+struct Services {
+    platform::DialogModel& dialog;
+    platform::MessageBoxes& boxes;
+    platform::Timer& timer;
+    platform::Clock& clock;
+    platform::Screen& screen;
+    platform::FileChooser& chooser;
+    platform::Registry& registry;
+    platform::WindowHost& window;
+};
+
+// The program-wide values kept beside the dialog: one instance per run.
+struct ProgramValues {
+    settings::GrabSettings settings;
+    grab::GrabCycleState cycle;
+    settings::StoreState store;
+    platform::Palette palette{};
+};
+
+// Fills a dialog model with the controls of the control panel's template.
+void BuildGrabDialogModel(platform::DialogModel& model);
+
+class CGrabDlg : private grab::CycleHost, private imagefile::ImageWriteHost {
+public:
+    // Sets the construction values and opens the settings store. `homeDir`
+    // ends with "/".
+    CGrabDlg(const Services& services, ProgramValues& values, const std::string& homeDir);
+
+    // Window lifecycle.
+    bool OnInitDialog();
+    void OnCommand(int id, platform::Notification notification);  // the message map
+    void OnSysCommand(unsigned commandId);
+    void OnOK();
+    void OnCancel();
+    bool UpdateData(bool saveAndValidate);
+    void DoDataExchange(platform::DataExchange& dx);
+
+    // Grab scheduler.
+    void OnStartStop();
+    void OnTimer(unsigned timerId);
+
+    // Update-rate rules.
+    void ValidateUpdateRate();
+    void OnKillfocusRate();
+    void OnSelchangeRateUnit();
+
+    // Control states and field handlers.
+    void UpdateControlStates();
+    void OnAddText();
+    void OnAddDatestamp();
+    void OnSelchangeFormat();
+    void OnSelchangeImageSize();
+    void OnKillfocusTitle();
+    void OnKillfocusCaption();
+    void OnBrowse();
+
+    // The work of one cycle.
+    int CaptureFrame(grab::CapturedFrame& frame) override;
+    int WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) override;
+    int WriteWebPage(const std::string& pagePath) override;
+
+    // Settings store.
+    void OpenSettingsKey();
+    int32_t LoadSettings();
+    void SaveSettings();
+    void SetFactoryDefaults();
+
+    ProgramValues& values() { return values_; }
+    settings::GrabSettings& settings() { return values_.settings; }
+    grab::GrabCycleState& cycle() { return values_.cycle; }
+
+private:
+    // CycleHost and ImageWriteHost.
+    void ShowMessage(const std::string& text) override;
+    std::string PagePath() override;
+    std::string ImagePath() override;
+    void StopGrabbing() override { OnStartStop(); }
+    int JpegQuality() override;
+
+    void FillList(int id, const char* const* items, int count, int selection);
+    int SelectedUnit() const;
+    void DeriveInterval();
+
+    Services services_;
+    ProgramValues& values_;
+    platform::DialogModel& dialog_;
+};
+
+}  // namespace app

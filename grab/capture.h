@@ -1,0 +1,33 @@
+#pragma once
+// Capture of one frame: the foreground window's client area or the whole
+// screen, with the caption and the date stamp stamped on one line.
+#include <string>
+
+#include "grab/captured_frame.h"
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace grab {
+
+// What the capture reads from the control panel at the moment it runs.
+struct CaptureInputs {
+    bool grabForeground = true;
+    int textPosition = 2;  // 0 top, 1 bottom, anything else middle
+    bool addText = false;
+    std::string captionText;
+    bool addDateStamp = false;
+};
+
+constexpr const char* kDateStampFormat = "%a%d%b%y %H:%M:%S";
+
+// Top of the stamped line for a picture `height` high and a line `lineHeight` high.
+int CaptionTop(int position, int height, int lineHeight);
+
+// 0 when `frame` was filled, 1 when nothing was captured (no window, no
+// drawing context, no bitmap, an empty area). `palette` is refreshed on a
+// palette display.
+int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
+                 CapturedFrame& frame, platform::Palette& palette);
+
+}  // namespace grab

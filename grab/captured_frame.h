@@ -1,0 +1,14 @@
+#pragma once
+// The picture of one capture. It belongs to the tick that made it.
+#include <memory>
+
+#include "platform/bitmap.h"
+
+namespace grab {
+
+struct CapturedFrame {
+    std::unique_ptr<platform::Bitmap> bitmap;  // empty until a capture fills it
+    platform::BitmapDescription description;
+};
+
+}  // namespace grab

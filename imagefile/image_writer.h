@@ -1,0 +1,27 @@
+#pragma once
+// Writes a captured frame as a BMP file, or converts it to RGB and writes it
+// as a JPEG file.
+#include <string>
+
+#include "platform/bitmap.h"
+
+namespace imagefile {
+
+// What the writer needs of the control panel.
+class ImageWriteHost {
+public:
+    virtual ~ImageWriteHost() = default;
+    virtual void StopGrabbing() = 0;                        // the Start/Stop operation
+    virtual void ShowMessage(const std::string& text) = 0;  // OK button, no icon
+    virtual int JpegQuality() = 0;                          // the slider, read right before the write
+};
+
+constexpr int kBmpFormat = 1;
+
+// 1: the cycle goes on (written, or an unsupported depth reported);
+// 0: not written, the cause already shown.
+int WriteImageFile(const std::string& imagePath, const platform::BitmapDescription& description,
+                   const platform::Bitmap& bitmap, const platform::Palette& palette, int imageFormat,
+                   ImageWriteHost& host);
+
+}  // namespace imagefile

@@ -1,0 +1,50 @@
+#pragma once
+// The screen services the capture uses: foreground and desktop windows,
+// client areas, off-screen bitmaps, the copy, the palette and text.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/bitmap.h"
+
+namespace platform {
+
+using WindowHandle = unsigned long;  // 0: no window
+constexpr WindowHandle kNoWindow = 0;
+
+// A window's client area in root (screen) coordinates.
+struct ClientArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct TextSize {
+    int cx = 0;
+    int cy = 0;
+};
+
+class Screen {
+public:
+    virtual ~Screen() = default;
+    virtual WindowHandle ForegroundWindow() = 0;  // kNoWindow when there is none
+    virtual WindowHandle DesktopWindow() = 0;
+    // The window's client area; false when the window has no drawing context
+    // (gone, unmapped).
+    virtual bool GetClientArea(WindowHandle window, ClientArea* area) = 0;
+    // A bitmap in the screen's pixel format; null when it cannot be made.
+    virtual std::unique_ptr<Bitmap> CreateCompatibleBitmap(int width, int height) = 0;
+    // Copies what the screen shows at `area` into the bitmap's (0,0); false
+    // when the copy failed. Parts outside the screen come out black.
+    virtual bool CopyToBitmap(Bitmap& bitmap, const ClientArea& area) = 0;
+    // Fills all 256 entries on a palette display and returns true; false and
+    // leaves `palette` alone otherwise.
+    virtual bool GetSystemPalette(Palette& palette) = 0;
+    // Size of a UTF-8 text in the default font; cy is the line height.
+    virtual TextSize GetTextExtent(const std::string& text) = 0;
+    // Black text on an opaque white box, top left at (x, y) of the bitmap.
+    virtual void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) = 0;
+};
+
+}  // namespace platform

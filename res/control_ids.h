@@ -1,0 +1,24 @@
+#pragma once
+// Control ids of the control panel.
+
+namespace res {
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDC_BROWSE = 1004;
+constexpr int IDC_RATE = 1005;
+constexpr int IDC_RATE_UNIT = 1006;
+constexpr int IDC_ADD_TEXT = 1008;
+constexpr int IDC_TEXT_POSITION = 1009;
+constexpr int IDC_PAGE_PATH = 1010;
+constexpr int IDC_CAPTION = 1011;
+constexpr int IDC_FORMAT = 1012;
+constexpr int IDC_IMAGE_SIZE = 1013;
+constexpr int IDC_START_STOP = 1014;
+constexpr int IDC_TITLE = 1015;
+constexpr int IDC_GRAB_SCREEN = 1016;
+constexpr int IDC_GRAB_FOREGROUND = 1017;
+constexpr int IDC_ADD_DATESTAMP = 1018;
+constexpr int IDC_QUALITY = 1021;
+
+}  // namespace res

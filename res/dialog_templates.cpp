@@ -1,0 +1,71 @@
+#include "res/control_ids.h"
+#include "res/dialog_template.h"
+
+namespace res {
+
+namespace {
+
+using K = platform::ControlKind;
+
+// x, y, width, height in dialog units of 8-point "MS Sans Serif".
+const ControlTemplate kGrabControls[] = {
+    {IDC_BROWSE, K::DefaultPushButton, "&Browse...", 209, 25, 44, 13, true, false, false, false},
+    {IDC_TITLE, K::Edit, "", 81, 46, 122, 13, true, false, false, false},
+    {IDC_ADD_TEXT, K::CheckBox, "Add &text", 18, 80, 41, 15, true, false, false, false},
+    {IDC_CAPTION, K::Edit, "", 70, 81, 93, 13, true, false, false, false},
+    {IDC_ADD_DATESTAMP, K::CheckBox, "Add &Datestamp", 185, 81, 66, 11, true, false, false, false},
+    {IDC_TEXT_POSITION, K::ComboBox, "", 70, 100, 66, 59, true, false, false, false},
+    {IDC_IMAGE_SIZE, K::ComboBox, "", 70, 120, 66, 68, true, false, false, false},
+    {IDC_GRAB_FOREGROUND, K::RadioButton, "Grab foreground &window", 18, 160, 93, 10, false, false, false, false},
+    {IDC_GRAB_SCREEN, K::RadioButton, "Grab entire &screen", 174, 160, 74, 10, false, false, false, false},
+    {IDC_RATE, K::Edit, "", 85, 177, 30, 12, true, false, true, false},
+    {IDC_RATE_UNIT, K::ComboBox, "", 123, 177, 52, 53, true, false, false, false},
+    {IDC_START_STOP, K::PushButton, "Start &grabbing", 14, 208, 60, 14, true, false, false, false},
+    {IDOK, K::PushButton, "&Close", 210, 208, 50, 14, true, false, false, false},
+    {IDC_PAGE_PATH, K::Edit, "", 81, 25, 122, 13, true, true, false, false},
+    {kNoId, K::Label, "Save to filename:", 18, 26, 58, 10, false, false, false, false},
+    {kNoId, K::Label, "Text placed at:", 18, 101, 50, 10, false, false, false, false},
+    {kNoId, K::Label, "Image size:", 18, 121, 37, 11, false, false, false, false},
+    {kNoId, K::Label, "Title of web page:", 18, 48, 57, 10, false, false, false, false},
+    {kNoId, K::GroupBox, "Web page", 13, 13, 247, 51, false, false, false, false},
+    {kNoId, K::GroupBox, "Image", 13, 67, 247, 74, false, false, false, false},
+    {kNoId, K::GroupBox, "Host PC", 13, 145, 247, 52, false, false, false, false},
+    {kNoId, K::Label, "Grab screen every:", 20, 178, 61, 11, false, false, false, false},
+    {IDC_FORMAT, K::ComboBox, "", 197, 100, 50, 59, true, false, false, false},
+    {kNoId, K::Label, "Image format:", 148, 101, 45, 10, false, false, false, false},
+    {kNoId, K::Label, "JPEG Quality:", 148, 120, 45, 10, false, false, false, false},
+    {IDC_QUALITY, K::Slider, "", 197, 118, 50, 16, true, false, false, false},
+};
+
+const ControlTemplate kAboutControls[] = {
+    {kNoId, K::Icon, "", 11, 17, 21, 20, false, false, false, false},
+    {kNoId, K::Label, "Quorvane Version 2.1", 40, 10, 119, 8, false, false, false, false},
+    {kNoId, K::Label, "Publishes your screen as a web page", 40, 25, 119, 8, false, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 178, 7, 32, 14, true, false, false, false},
+    {kNoId, K::Label, "Get the latest version from https://quorvane.example/", 21, 46, 174, 19, false,
+     false, false, true},
+};
+
+const DialogTemplate kGrabDialog = {
+    IDD_GRAB_DIALOG, "Quorvane", 276, 238, "MS Sans Serif", 8,
+    kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
+
+const DialogTemplate kAboutDialog = {
+    IDD_ABOUTBOX, "About Quorvane", 217, 82, "MS Sans Serif", 8,
+    kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0]};
+
+}  // namespace
+
+const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
+const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
+
+const char* LoadString(int id) {
+    switch (id) {
+        case IDS_ABOUTBOX:
+            return "&About Quorvane...";
+        default:
+            return "";
+    }
+}
+
+}  // namespace res

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the logic tests,
+# the tests against real X servers (started by the tests themselves), the
+# end-to-end and page tests, then the logic tests again under the
+# sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+# The tests never touch the user's own settings or files.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure -j"$(nproc)")
+
+bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF
+(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L unit)

@@ -1,0 +1,49 @@
+#pragma once
+// A screen held in memory at 32 bits per pixel (blue, green, red, unused),
+// with one optional foreground window. Text is drawn as a white box of the
+// measured size with a black bar, so placement can be checked exactly.
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/screen.h"
+
+namespace fakes {
+
+class FakeScreen : public platform::Screen {
+public:
+    FakeScreen(int width, int height);
+
+    platform::WindowHandle ForegroundWindow() override { return foreground; }
+    platform::WindowHandle DesktopWindow() override { return kDesktop; }
+    bool GetClientArea(platform::WindowHandle window, platform::ClientArea* area) override;
+    std::unique_ptr<platform::Bitmap> CreateCompatibleBitmap(int width, int height) override;
+    bool CopyToBitmap(platform::Bitmap& bitmap, const platform::ClientArea& area) override;
+    bool GetSystemPalette(platform::Palette& palette) override;
+    platform::TextSize GetTextExtent(const std::string& text) override;
+    void TextOut(platform::Bitmap& bitmap, int x, int y, const std::string& text) override;
+
+    void Fill(uint32_t bgrx);  // 0x00RRGGBB
+
+    static constexpr platform::WindowHandle kDesktop = 1;
+    static constexpr platform::WindowHandle kWindow = 2;
+
+    platform::WindowHandle foreground = kWindow;
+    platform::ClientArea window{10, 20, 64, 48};  // the foreground window's client area
+    bool windowHasContext = true;
+    bool failBitmap = false;
+    int charWidth = 6;
+    int lineHeight = 13;
+    struct Drawn {
+        int x, y;
+        std::string text;
+    };
+    std::vector<Drawn> drawn;
+    int captures = 0;
+
+    int width;
+    int height;
+    std::vector<uint8_t> pixels;  // width * 4 bytes a row
+};
+
+}  // namespace fakes

@@ -1,0 +1,23 @@
+#pragma once
+// The HTML page that shows the image, reloads itself and states the rate.
+#include <cstdint>
+#include <string>
+
+namespace webpage {
+
+constexpr const char* linkAddress = "https://quorvane.example/";
+
+struct PageInputs {
+    int32_t intervalSeconds = 0;
+    std::string pageTitle;    // inserted as typed
+    std::string imageSource;  // "./" + base name + extension
+    int displaySize = 4;      // selection of the size list; outside 0..4 shows the actual size
+    int32_t rateCount = 0;
+    std::string unitText;  // display text of the unit list's selection
+};
+
+std::string ComposeWebPage(const PageInputs& inputs);
+// 1 when the page was written and closed, 0 when not; silent either way.
+int WriteWebPage(const std::string& pagePath, const PageInputs& inputs);
+
+}  // namespace webpage
