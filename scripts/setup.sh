@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
+  desktop-file-utils appstream file dpkg-dev man-db
 )
 
 missing=()
