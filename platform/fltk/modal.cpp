@@ -11,6 +11,9 @@ namespace platform::fltk {
 
 void RunModal(DialogView& view, Fl_Window* owner) {
     ModalScope scope;
+    // Back to the control that had the focus, as the X focus may come back
+    // to the owner window anywhere.
+    Fl_Widget_Tracker focus(Fl::focus());
     Fl_Window& w = view.window();
     int cx, cy;
     if (owner && owner->shown()) {
@@ -25,6 +28,7 @@ void RunModal(DialogView& view, Fl_Window* owner) {
     view.Show();
     while (!view.Ended() && w.shown()) Fl::wait();
     if (!view.Ended()) view.End();
+    if (focus.exists() && focus.widget()->visible_r() && focus.widget()->active_r()) focus.widget()->take_focus();
 }
 
 }  // namespace platform::fltk
