@@ -9,13 +9,13 @@ namespace platform::x11 {
 
 namespace {
 
-// The misc-fixed faces cover most of Unicode in xfonts-base; the wildcard
-// entries catch servers that lack the semicondensed one.
+// The misc-fixed faces cover most of Unicode in xfonts-base; the others
+// catch servers that lack the semicondensed one. No wider wildcard: it
+// pulls in 16-pixel CJK faces, and the line grows to their height.
 constexpr const char* kFontPattern =
     "-misc-fixed-medium-r-semicondensed--13-*-*-*-*-*-*-*,"
     "-misc-fixed-medium-r-normal--13-*-*-*-*-*-*-*,"
     "-*-fixed-medium-r-*--13-*-*-*-*-*-*-*,"
-    "-*-*-medium-r-normal--*-*-*-*-*-*-*-*,"
     "fixed";
 
 bool IsUtf8Locale() {
@@ -43,13 +43,10 @@ TextFont::TextFont(Display* display) : display_(display) {
         if (missing) XFreeStringList(missing);
     }
     if (fontSet_) {
-        XFontStruct** fonts = nullptr;
-        char** names = nullptr;
-        int count = XFontsOfFontSet(fontSet_, &fonts, &names);
-        for (int i = 0; i < count; ++i) {
-            if (fonts[i]->ascent > ascent_) ascent_ = fonts[i]->ascent;
-            if (fonts[i]->descent > descent_) descent_ = fonts[i]->descent;
-        }
+        // The box Xutf8DrawImageString fills is this tall.
+        XFontSetExtents* extents = XExtentsOfFontSet(fontSet_);
+        ascent_ = -extents->max_logical_extent.y;
+        descent_ = extents->max_logical_extent.height - ascent_;
         return;
     }
     coreFont_ = XLoadQueryFont(display_, "fixed");

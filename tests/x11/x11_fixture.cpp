@@ -80,6 +80,18 @@ void Painter::SetActiveWindow(Window window) {
     XSync(display_, False);
 }
 
+void Painter::RequestActivation(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: no focus-stealing rules
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+}
+
 Rgb CellColour(int column, int row) {
     // Distinct in the top five bits of every channel, so 5-5-5 keeps them apart.
     return Rgb{static_cast<uint8_t>(column * 16 + 8), static_cast<uint8_t>(row * 32 + 24),

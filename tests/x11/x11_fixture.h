@@ -36,6 +36,8 @@ public:
     // manage it.
     Window MapWindow(Window parent, int x, int y, int width, int height, bool overrideRedirect = true);
     void SetActiveWindow(Window window);  // root's _NET_ACTIVE_WINDOW
+    // Asks the window manager to activate `window`, as a pager does.
+    void RequestActivation(Window window);
     void Sync() { XSync(display_, False); }
 
 private:
