@@ -43,9 +43,11 @@ public:
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
     // Every name in the folder, hidden ones included.
-    std::set<std::string> Names() const {
+    std::set<std::string> Names() const { return NamesIn(path_); }
+
+    static std::set<std::string> NamesIn(const std::string& folder) {
         std::set<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
+        if (DIR* dir = opendir(folder.c_str())) {
             while (dirent* entry = readdir(dir)) {
                 std::string name = entry->d_name;
                 if (name != "." && name != "..") names.insert(name);
