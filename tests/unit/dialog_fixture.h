@@ -1,0 +1,63 @@
+#pragma once
+// A control panel on fakes: no window, a clock the test sets, clicks the
+// test makes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/grab_dlg.h"
+#include "res/control_ids.h"
+#include "tests/fakes/fake_registry.h"
+#include "tests/fakes/fake_screen.h"
+#include "tests/fakes/fakes.h"
+
+class DialogFixture : public ::testing::Test {
+public:
+    DialogFixture() : screen(320, 240) {}
+
+    // Builds the dialog (running the store) and opens its window.
+    void Open() {
+        Construct();
+        Init();
+    }
+    void Construct() { dlg = std::make_unique<app::CGrabDlg>(services(), values, "/home/ann/"); }
+    void Init() {
+        dlg->OnInitDialog();
+        boxes.shown.clear();
+    }
+
+    app::Services services() {
+        return app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window};
+    }
+
+    // The user types into an edit and leaves it.
+    void TypeAndLeave(int id, const std::string& text) {
+        dialog.UserSetText(id, text);
+        dlg->OnCommand(id, platform::Notification::KillFocus);
+    }
+    void Pick(int id, int index) {
+        dialog.UserSetSelection(id, index);
+        dlg->OnCommand(id, platform::Notification::SelChange);
+    }
+    void Click(int id) {
+        const auto& c = dialog.control(id);
+        if (c.kind == platform::ControlKind::CheckBox) dialog.UserSetCheck(id, !c.checked);
+        if (c.kind == platform::ControlKind::RadioButton) dialog.UserSetCheck(id, true);
+        dlg->OnCommand(id, platform::Notification::Clicked);
+    }
+
+    settings::GrabSettings& s() { return values.settings; }
+    grab::GrabCycleState& cycle() { return values.cycle; }
+
+    platform::DialogModel dialog;
+    fakes::FakeMessageBoxes boxes;
+    fakes::FakeTimer timer;
+    fakes::FakeClock clock;
+    fakes::FakeScreen screen;
+    fakes::FakeFileChooser chooser;
+    fakes::FakeRegistry registry;
+    fakes::FakeWindowHost window;
+    app::ProgramValues values;
+    std::unique_ptr<app::CGrabDlg> dlg;
+};
