@@ -18,16 +18,16 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
+#include "platform/x11/x11_screen.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "tests/fakes/fake_registry.h"
-#include "tests/fakes/fake_screen.h"
 
 namespace {
 
 namespace pf = platform::fltk;
 
-int RunControlPanel() {
+int RunControlPanel(platform::Screen& screen) {
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
@@ -47,7 +47,6 @@ int RunControlPanel() {
         if (dialog) dialog->OnTimer(id);
     });
     platform::SystemClock clock;
-    fakes::FakeScreen screen(640, 480);  // stand-in until the X11 screen lands
     pf::FltkFileChooser chooser(boxes);
     fakes::FakeRegistry registry;
     pf::FltkWindowHost host(panel, font, scale);
@@ -83,5 +82,11 @@ int main() {
         return 1;
     }
     fl_open_display(display);
-    return RunControlPanel();
+    // The capture has its own connection, with its own error handler.
+    std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));
+    if (!screen) {
+        std::fputs("quorvane: cannot open the X display; set DISPLAY\n", stderr);
+        return 1;
+    }
+    return RunControlPanel(*screen);
 }
