@@ -61,10 +61,11 @@ int RunControlPanel(platform::Screen& screen) {
         panel.SetCancelHandler([&grabDialog] { grabDialog.OnCancel(); });
         panel.SetSystemMenu(res::LoadString(res::IDS_ABOUTBOX), res::IDM_ABOUTBOX,
                             [&grabDialog](unsigned command) { grabDialog.OnSysCommand(command); });
+        // Filled before it shows, as a dialog is; Show gives Browse the focus.
+        grabDialog.OnInitDialog();
         Fl_Window& w = panel.window();
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
         panel.Show();
-        grabDialog.OnInitDialog();
         while (!panel.Ended() && panel.window().shown()) Fl::wait();
         dialog = nullptr;
     }

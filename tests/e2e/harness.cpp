@@ -187,16 +187,31 @@ std::string XSession::Xdotool(const std::vector<std::string>& args, int* status)
     return Run(argv, env_, status);
 }
 
-unsigned long XSession::FindWindow(const std::string& name) const {
-    // xdotool matches names as case-blind regular expressions: check exactly.
-    std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", name}));
+namespace {
+
+// Visible windows named exactly `name`; xdotool matches names as case-blind
+// regular expressions.
+std::vector<unsigned long> WindowsNamed(const XSession& x, const std::string& name) {
+    std::vector<unsigned long> found;
+    std::istringstream ids(x.Xdotool({"search", "--onlyvisible", "--name", name}));
     std::string id;
     while (ids >> id) {
-        std::string actual = Xdotool({"getwindowname", id});
+        std::string actual = x.Xdotool({"getwindowname", id});
         while (!actual.empty() && actual.back() == '\n') actual.pop_back();
-        if (actual == name) return std::stoul(id);
+        if (actual == name) found.push_back(std::stoul(id));
     }
-    return 0;
+    return found;
+}
+
+}  // namespace
+
+unsigned long XSession::FindWindow(const std::string& name) const {
+    std::vector<unsigned long> found = WindowsNamed(*this, name);
+    return found.empty() ? 0 : found.front();
+}
+
+int XSession::CountWindows(const std::string& name) const {
+    return static_cast<int>(WindowsNamed(*this, name).size());
 }
 
 unsigned long XSession::WaitForWindow(const std::string& name, double seconds) const {

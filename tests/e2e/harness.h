@@ -68,6 +68,7 @@ public:
     std::string Xdotool(const std::vector<std::string>& args, int* status = nullptr) const;
     // The visible top-level window whose name is exactly `name`; 0 when none.
     unsigned long FindWindow(const std::string& name) const;
+    int CountWindows(const std::string& name) const;
     unsigned long WaitForWindow(const std::string& name, double seconds) const;
     bool WaitForNoWindow(const std::string& name, double seconds) const;
     void Key(const std::string& keys) const;  // keys separated by blanks

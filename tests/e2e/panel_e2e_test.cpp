@@ -163,6 +163,45 @@ TEST_F(Panel, AboutBoxOpensFromF1AndFromTheRightClickMenu) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+TEST_F(Panel, ImageThatCannotBeOpenedStopsGrabbingWithOneBoxAtATime) {
+    // The page's folder is missing, so the image file cannot be opened.
+    WriteSettings(5, "Test page", webDir() + "/missing/cam.html");
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("alt+g");
+    ASSERT_NE(x_->WaitForWindow("quorvane", 8), 0u);
+    // Ticks keep coming while the writer's box is open; none opens another.
+    bool piledUp = WaitUntil([&] { return x_->CountWindows("quorvane") > 1; }, 2.5, 0.2);
+    EXPECT_FALSE(piledUp);
+    x_->Key("Return");
+    // Then "Failed to write image to disk".
+    ASSERT_TRUE(WaitUntil([&] { return x_->CountWindows("quorvane") == 1; }, 5, 0.1));
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    EXPECT_FALSE(WaitUntil([&] { return x_->CountWindows("quorvane") > 0; }, 2.5, 0.2)) << "grabbing went on";
+    // Grabbing stopped, so Close is usable again.
+    x_->Key("alt+c");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Panel, EnterBrowsesUnlessAPushButtonHasTheFocus) {
+    WriteSettings(20);
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    // Browse is the default button and has the focus.
+    x_->Key("Return");
+    ASSERT_NE(x_->WaitForWindow("Save As", 10), 0u);
+    x_->Key("ctrl+a");
+    x_->Type(webDir() + "/other");  // no extension: the chooser adds ".html"
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("Save As", 5));
+    // Ten tab stops on, Enter on the focused Close button closes.
+    x_->Key("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
+    x_->Key("Return");
+    ASSERT_EQ(WaitForExit(), 0);
+    EXPECT_NE(ReadFile(settingsPath()).find("\"Pathname\"=\"" + webDir() + "/other.html\""), std::string::npos);
+}
+
 TEST(NoDisplay, OneLineOnStderrAndAFailureStatus) {
     TempDir dir;
     int status = 0;

@@ -21,7 +21,7 @@ void PanelTest::TearDown() {
     x_.reset();
 }
 
-void PanelTest::WriteSettings(int rateSeconds, const std::string& title) {
+void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const std::string& pagePath) {
     auto hex32 = [](int v) {
         char buf[32];
         snprintf(buf, sizeof buf, "hex:%02x,%02x,%02x,%02x", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff,
@@ -38,7 +38,7 @@ void PanelTest::WriteSettings(int rateSeconds, const std::string& title) {
     WriteFile(settingsPath(),
               "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
               "\"Edit Title\"=\"" + title + "\"\n"
-              "\"Pathname\"=\"" + webDir() + "/cam.html\"\n"
+              "\"Pathname\"=\"" + (pagePath.empty() ? webDir() + "/cam.html" : pagePath) + "\"\n"
               "\"Password\"=" + caption + "\n"
               "\"Add text\"=hex:01,00,00,00\n"
               "\"DateStamp\"=hex:01,00,00,00\n"

@@ -21,7 +21,8 @@ protected:
 
     // A complete settings file: the page in webDir(), the given rate in
     // seconds, the whole screen grabbed.
-    void WriteSettings(int rateSeconds, const std::string& title = "Test page");
+    void WriteSettings(int rateSeconds, const std::string& title = "Test page",
+                       const std::string& pagePath = {});
 
     void StartProgram();
     // The control panel's window, after it has been mapped and activated.
