@@ -125,6 +125,26 @@ TEST_F(Panel, RateBelowTheMinimumIsCorrectedAndCloseStoresIt) {
     EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
 }
 
+TEST_F(Panel, EditsTakeNoMoreThanTheirLimit) {
+    WriteSettings(20);
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("Tab ctrl+a");  // the title edit: 35 characters
+    x_->Type(std::string(20, 'a') + std::string(20, 'b'));
+    x_->Key("Tab Tab ctrl+a");  // the caption edit: 30 characters
+    x_->Type(std::string(20, 'c') + std::string(20, 'd'));
+    x_->Key("Tab");
+    x_->Key("alt+c");
+    ASSERT_EQ(WaitForExit(), 0);
+    const std::string settings = ReadFile(settingsPath());
+    EXPECT_NE(settings.find("\"Edit Title\"=\"" + std::string(20, 'a') + std::string(15, 'b') + "\""),
+              std::string::npos)
+        << settings;
+    std::string caption = "\"Password\"=hex:";
+    for (int i = 0; i < 30; ++i) caption += std::string(i ? "," : "") + (i < 20 ? "63" : "64");
+    EXPECT_NE(settings.find(caption + "\n"), std::string::npos) << settings;
+}
+
 TEST_F(Panel, EscapeAfterAChangeStoresNothing) {
     WriteSettings(20);
     const std::string before = ReadFile(settingsPath());
