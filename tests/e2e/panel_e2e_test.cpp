@@ -145,7 +145,10 @@ TEST_F(Panel, EditsTakeNoMoreThanTheirLimit) {
     EXPECT_NE(settings.find(caption + "\n"), std::string::npos) << settings;
 }
 
-TEST_F(Panel, EscapeAfterAChangeStoresNothing) {
+// Escape, and the close box (openbox closes on Alt+F4).
+class CancelPath : public PanelTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CancelPath, AfterAChangeStoresNothing) {
     WriteSettings(20);
     const std::string before = ReadFile(settingsPath());
     StartProgram();
@@ -153,10 +156,12 @@ TEST_F(Panel, EscapeAfterAChangeStoresNothing) {
     x_->Key("Tab ctrl+a");
     x_->Type("Another title");
     x_->Key("Tab");
-    x_->Key("Escape");
+    x_->Key(GetParam());
     ASSERT_EQ(WaitForExit(), 0);
     EXPECT_EQ(ReadFile(settingsPath()), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, CancelPath, ::testing::Values("Escape", "alt+F4"));
 
 TEST_F(Panel, AboutBoxOpensFromF1AndFromTheRightClickMenu) {
     WriteSettings(20);
