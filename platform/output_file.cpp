@@ -50,7 +50,7 @@ bool OutputFile::Open(const std::string& path) {
     std::string pattern = TempPathFor(path);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());  // O_EXCL, mode 0600
+    int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
     if (fd >= 0) {
         if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
             int saved = errno;
@@ -60,11 +60,15 @@ bool OutputFile::Open(const std::string& path) {
             return false;
         }
         tempPath_ = name.data();
-    } else {
-        // No temporary file can be made in the folder: write in place.
+    } else if (errno == EACCES || errno == EPERM) {
+        // The folder takes no new file but the target may be writable:
+        // write in place. Not on other errors (a full disk, above all),
+        // where truncating the target would lose the previous file.
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return false;
         tempPath_.clear();
+    } else {
+        return false;
     }
     fd_ = fd;
     path_ = path;
@@ -94,8 +98,12 @@ void OutputFile::Close() {
     if (fd_ < 0) throw FileException(EBADF, path_);
     int error = 0;
     if (stream_) {
-        if (fflush(stream_) != 0 || ferror(stream_)) error = errno ? errno : EIO;
-        if (fclose(stream_) != 0 && !error) error = errno;
+        // A write error that stdio met earlier leaves no errno behind.
+        if (fflush(stream_) != 0)
+            error = errno ? errno : EIO;
+        else if (ferror(stream_))
+            error = EIO;
+        if (fclose(stream_) != 0 && !error) error = errno ? errno : EIO;
         stream_ = nullptr;
     } else if (close(fd_) != 0) {
         error = errno;

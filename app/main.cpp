@@ -1,0 +1,87 @@
+// The application: opens the display, builds the real services and runs the
+// control panel until it ends. The program takes no command line.
+#include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+#include "app/grab_dlg.h"
+#include "platform/clock.h"
+#include "platform/fltk/dialog_view.h"
+#include "platform/fltk/display_scale.h"
+#include "platform/fltk/file_chooser.h"
+#include "platform/fltk/icons.h"
+#include "platform/fltk/message_boxes.h"
+#include "platform/fltk/timer.h"
+#include "platform/fltk/window_host.h"
+#include "res/dialog_template.h"
+#include "settings/grab_settings.h"
+#include "tests/fakes/fake_registry.h"
+#include "tests/fakes/fake_screen.h"
+
+namespace {
+
+namespace pf = platform::fltk;
+
+int RunControlPanel() {
+    const double scale = pf::DisplayScale();
+    const pf::DialogFont font = pf::DialogFontFor(scale);
+    Fl_Window::default_xclass(platform::kApplicationTitle);
+
+    platform::DialogModel model;
+    app::BuildGrabDialogModel(model);
+    pf::DialogView panel(res::GrabDialogTemplate(), model, font);
+    panel.window().xclass(platform::kApplicationTitle);
+    std::unique_ptr<Fl_RGB_Image> largeIcon = pf::ResourceIcon(res::IDR_MAINFRAME, 32);
+    std::unique_ptr<Fl_RGB_Image> smallIcon = pf::ResourceIcon(res::IDR_MAINFRAME, 16);
+    panel.SetIcons(largeIcon.get(), smallIcon.get());
+
+    pf::FltkMessageBoxes boxes(font, scale);
+    boxes.SetOwner(&panel.window());
+    app::CGrabDlg* dialog = nullptr;
+    pf::FltkTimer timer([&dialog](unsigned id) {
+        if (dialog) dialog->OnTimer(id);
+    });
+    platform::SystemClock clock;
+    fakes::FakeScreen screen(640, 480);  // stand-in until the X11 screen lands
+    pf::FltkFileChooser chooser(boxes);
+    fakes::FakeRegistry registry;
+    pf::FltkWindowHost host(panel, font, scale);
+    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
+    app::ProgramValues values;
+
+    {
+        // The constructor loads the settings; its messages come before the window.
+        app::CGrabDlg grabDialog(services, values, settings::HomeDirectory());
+        dialog = &grabDialog;
+        panel.SetCommandHandler([&grabDialog](int id, platform::Notification n) { grabDialog.OnCommand(id, n); });
+        panel.SetCancelHandler([&grabDialog] { grabDialog.OnCancel(); });
+        panel.SetSystemMenu(res::LoadString(res::IDS_ABOUTBOX), res::IDM_ABOUTBOX,
+                            [&grabDialog](unsigned command) { grabDialog.OnSysCommand(command); });
+        Fl_Window& w = panel.window();
+        w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
+        panel.Show();
+        grabDialog.OnInitDialog();
+        while (!panel.Ended() && panel.window().shown()) Fl::wait();
+        dialog = nullptr;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    std::setlocale(LC_ALL, "");
+    // FLTK would end the process with its own words; say ours instead.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fputs("quorvane: cannot open the X display; set DISPLAY\n", stderr);
+        return 1;
+    }
+    fl_open_display(display);
+    return RunControlPanel();
+}

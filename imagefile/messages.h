@@ -1,0 +1,17 @@
+#pragma once
+// The texts the image writers show.
+#include <string>
+
+namespace imagefile {
+
+constexpr const char* kDepthMessage =
+    "Cannot write image file!\nQuorvane supports 8, 16, 24 and\n32 bit color depths only";
+constexpr const char* kBmpTooLargeMessage =
+    "Cannot write image file!\nThe image is too large for a BMP file";
+constexpr const char* kBadFrameMessage =
+    "Cannot write image file!\nThe captured bitmap does not hold its own rows";
+
+// "Unable to open file %s for writing" with the path in place of %s.
+std::string OpenFailedMessage(const std::string& path);
+
+}  // namespace imagefile

@@ -1,0 +1,177 @@
+#include "platform/fltk/controls.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+
+#include "platform/edit_rules.h"
+#include "platform/fltk/modal.h"
+
+namespace platform::fltk {
+
+namespace {
+
+bool IsEnter(int key) { return key == FL_Enter || key == FL_KP_Enter; }
+
+bool NoModifiers() { return (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0; }
+
+}  // namespace
+
+template <class Base>
+int ButtonControl<Base>::handle(int event) {
+    if (event == FL_FOCUS || event == FL_UNFOCUS) {
+        int used = Base::handle(event);
+        if (event == FL_FOCUS && used) sink_.Focused(id_);
+        if (event == FL_UNFOCUS) sink_.Unfocused(id_);
+        return used;
+    }
+    if (event != FL_PUSH) return Base::handle(event);
+    char before = Base::value();
+    unsigned modalRuns = ModalScope::runs();
+    int used = Base::handle(event);
+    if (ModalScope::runs() != modalRuns) {
+        Base::value(before);
+        if (Fl::pushed() == this) Fl::pushed(nullptr);
+        Base::redraw();
+    }
+    return used;
+}
+
+template class ButtonControl<Fl_Button>;
+template class ButtonControl<Fl_Check_Button>;
+template class ButtonControl<Fl_Round_Button>;
+
+PushButton::PushButton(ControlSink& sink, int id, const PixelRect& r) : ButtonControl(sink, id, r) {
+    callback([](Fl_Widget* w, void*) {
+        auto* b = static_cast<PushButton*>(w);
+        b->sink_.Clicked(b->id_);
+    });
+}
+
+int PushButton::handle(int event) {
+    // FLTK would hand Enter on a focused button to the default button.
+    if (event == FL_KEYBOARD && Fl::focus() == this && IsEnter(Fl::event_key()) && NoModifiers()) {
+        do_callback();
+        return 1;
+    }
+    return ButtonControl::handle(event);
+}
+
+int DefaultButton::handle(int event) {
+    if (event == FL_SHORTCUT && IsEnter(Fl::event_key()) && NoModifiers()) {
+        if (!active_r()) return 0;
+        do_callback();
+        return 1;
+    }
+    return PushButton::handle(event);
+}
+
+void DefaultButton::draw() {
+    PushButton::draw();
+    // The default button's heavier outline.
+    fl_color(active_r() ? FL_BLACK : FL_DARK3);
+    fl_rect(x(), y(), w(), h());
+}
+
+CheckBox::CheckBox(ControlSink& sink, int id, const PixelRect& r) : ButtonControl(sink, id, r) {
+    callback([](Fl_Widget* w, void*) {
+        auto* b = static_cast<CheckBox*>(w);
+        b->sink_.Checked(b->id_, b->value() != 0);
+    });
+}
+
+RadioButton::RadioButton(ControlSink& sink, int id, const PixelRect& r) : ButtonControl(sink, id, r) {
+    type(FL_RADIO_BUTTON);
+    callback([](Fl_Widget* w, void*) {
+        auto* b = static_cast<RadioButton*>(w);
+        b->sink_.Checked(b->id_, b->value() != 0);
+    });
+}
+
+Edit::Edit(ControlSink& sink, int id, const PixelRect& r, bool digitsOnly)
+    : Fl_Input(r.x, r.y, r.width, r.height), sink_(sink), id_(id), digitsOnly_(digitsOnly) {
+    // Changes and the loss of focus are reported from handle(), after the
+    // edit's rules have had their say.
+    when(FL_WHEN_NEVER);
+}
+
+int Edit::handle(int event) {
+    if (event == FL_FOCUS || event == FL_UNFOCUS) {
+        int used = Fl_Input::handle(event);
+        if (event == FL_FOCUS && used) sink_.Focused(id_);
+        if (event == FL_UNFOCUS) sink_.Unfocused(id_);
+        return used;
+    }
+    const std::string before = value();
+    const int from = position();
+    const int to = mark();
+    int used = Fl_Input::handle(event);
+    std::string after = value();
+    if (after == before) return used;
+    if (auto kept = ConstrainEdit(before, static_cast<size_t>(from), static_cast<size_t>(to), after,
+                                  sink_.LimitChars(id_), digitsOnly_)) {
+        fl_beep();
+        value(kept->text.c_str(), static_cast<int>(kept->text.size()));
+        position(static_cast<int>(kept->cursor));
+        after = kept->text;
+        if (after == before) return used;
+    }
+    sink_.TextChanged(id_, after);
+    return used;
+}
+
+Choice::Choice(ControlSink& sink, int id, const PixelRect& r)
+    : Fl_Choice(r.x, r.y, r.width, r.height), sink_(sink), id_(id) {
+    callback([](Fl_Widget* w, void*) {
+        auto* c = static_cast<Choice*>(w);
+        c->sink_.Picked(c->id_, c->value());
+    });
+}
+
+int Choice::handle(int event) {
+    int used = Fl_Choice::handle(event);
+    if (event == FL_FOCUS && used) sink_.Focused(id_);
+    if (event == FL_UNFOCUS) sink_.Unfocused(id_);
+    return used;
+}
+
+Slider::Slider(ControlSink& sink, int id, const PixelRect& r)
+    : Fl_Slider(r.x, r.y, r.width, r.height), sink_(sink), id_(id) {
+    type(FL_HOR_NICE_SLIDER);
+    box(FL_FLAT_BOX);
+    bounds(0, 100);
+    step(1);
+    callback([](Fl_Widget* w, void*) {
+        auto* s = static_cast<Slider*>(w);
+        s->sink_.Moved(s->id_, static_cast<int>(s->value() + 0.5));
+    });
+}
+
+int Slider::handle(int event) {
+    int used = Fl_Slider::handle(event);
+    if (event == FL_FOCUS && used) sink_.Focused(id_);
+    if (event == FL_UNFOCUS) sink_.Unfocused(id_);
+    return used;
+}
+
+GroupFrame::GroupFrame(const PixelRect& r, const char* caption) : Fl_Box(r.x, r.y, r.width, r.height) {
+    copy_label(caption);
+    box(FL_NO_BOX);
+}
+
+void GroupFrame::draw() {
+    fl_font(labelfont(), labelsize());
+    int textHeight = fl_height();
+    int top = y() + textHeight / 2;
+    // The frame runs through the middle of the caption's line.
+    fl_draw_box(FL_ENGRAVED_FRAME, x(), top, w(), h() - (top - y()), color());
+    int textWidth = 0, unused = 0;
+    measure_label(textWidth, unused);
+    int pad = textHeight / 4;
+    int labelX = x() + textHeight / 2;
+    fl_color(color());
+    fl_rectf(labelX, y(), textWidth + 2 * pad, textHeight);
+    draw_label(labelX + pad, y(), textWidth, textHeight, FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+}
+
+}  // namespace platform::fltk

@@ -1,0 +1,300 @@
+#include "platform/fltk/dialog_view.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_RGB_Image.H>
+
+namespace platform::fltk {
+
+using res::ControlTemplate;
+
+// Adds the right-click menu and F1 to a plain double-buffered window.
+class DialogView::Window : public Fl_Double_Window {
+public:
+    Window(DialogView& view, int w, int h, const char* caption)
+        : Fl_Double_Window(w, h), view_(view) {
+        copy_label(caption);
+    }
+    int handle(int event) override {
+        if (view_.sysCommand_ && !view_.ended_) {
+            if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE) {
+                view_.PopupMenu();
+                return 1;
+            }
+            if (event == FL_SHORTCUT && Fl::event_key() == FL_F + 1) {
+                view_.SysCommand();
+                return 1;
+            }
+        }
+        return Fl_Double_Window::handle(event);
+    }
+
+private:
+    DialogView& view_;
+};
+
+DialogView::DialogView(const res::DialogTemplate& dialog, DialogModel& model, const DialogFont& font,
+                       std::vector<Fl_Image*> images)
+    : model_(model) {
+    Build(dialog, font, images);
+    model_.SetListener([this](int id) { Sync(id); });
+    for (const auto& entry : widgets_) Sync(entry.first);
+}
+
+DialogView::~DialogView() {
+    model_.SetListener(nullptr);
+    ended_ = true;
+    window_.reset();
+}
+
+void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font,
+                       const std::vector<Fl_Image*>& images) {
+    const DialogUnits& du = font.units;
+    window_ = std::make_unique<Window>(*this, du.X(dialog.width), du.Y(dialog.height), dialog.caption);
+    window_->labelsize(font.size);
+    size_t nextImage = 0;
+    for (size_t i = 0; i < dialog.controlCount; ++i) {
+        const ControlTemplate& c = dialog.controls[i];
+        PixelRect r = du.Rect(c.x, c.y, c.width, c.height);
+        Fl_Widget* w = nullptr;
+        switch (c.kind) {
+            case ControlKind::PushButton:
+                w = new PushButton(*this, c.id, r);
+                break;
+            case ControlKind::DefaultPushButton:
+                w = new DefaultButton(*this, c.id, r);
+                break;
+            case ControlKind::CheckBox:
+                w = new CheckBox(*this, c.id, r);
+                break;
+            case ControlKind::RadioButton:
+                w = new RadioButton(*this, c.id, r);
+                break;
+            case ControlKind::Edit: {
+                auto* edit = new Edit(*this, c.id, r, c.digitsOnly);
+                edit->textfont(font.face);
+                edit->textsize(font.size);
+                if (c.readOnly) {
+                    edit->readonly(1);
+                    edit->color(FL_BACKGROUND_COLOR);
+                }
+                w = edit;
+                break;
+            }
+            case ControlKind::ComboBox: {
+                // The template's height includes the dropped-down list.
+                r.height = du.Y(13);
+                auto* choice = new Choice(*this, c.id, r);
+                choice->textfont(font.face);
+                choice->textsize(font.size);
+                w = choice;
+                break;
+            }
+            case ControlKind::Slider:
+                w = new Slider(*this, c.id, r);
+                break;
+            case ControlKind::GroupBox:
+                w = new GroupFrame(r, c.caption);
+                break;
+            case ControlKind::Label: {
+                auto* box = new Fl_Box(r.x, r.y, r.width, r.height);
+                box->copy_label(c.caption);
+                if (c.centred) {
+                    box->box(FL_THIN_DOWN_BOX);
+                    box->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+                } else {
+                    box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+                }
+                w = box;
+                break;
+            }
+            case ControlKind::Icon: {
+                auto* box = new Fl_Box(r.x, r.y, r.width, r.height);
+                if (nextImage < images.size()) box->image(images[nextImage++]);
+                w = box;
+                break;
+            }
+        }
+        w->labelfont(font.face);
+        w->labelsize(font.size);
+        // Controls without a tab stop never take the keyboard focus.
+        if (!c.tabStop) w->visible_focus(0);
+        if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton ||
+            c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
+            w->copy_label(c.caption);
+        if (c.id != res::kNoId && model_.Has(c.id)) widgets_[c.id] = w;
+    }
+    window_->end();
+    window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
+    window_->callback([](Fl_Widget*, void* data) {
+        auto* view = static_cast<DialogView*>(data);
+        // Escape and the close box; the window stays until the handler ends it.
+        if (!view->ended_ && view->cancel_) view->cancel_();
+    }, this);
+    menuFontSize_ = font.size;
+}
+
+void DialogView::SetSystemMenu(const std::string& text, unsigned commandId, SysCommandHandler handler) {
+    menuText_ = text;
+    menuCommand_ = commandId;
+    sysCommand_ = std::move(handler);
+}
+
+void DialogView::SetIcons(const Fl_RGB_Image* large, const Fl_RGB_Image* small) {
+    const Fl_RGB_Image* icons[2] = {large, small};
+    window_->icons(icons, 2);
+}
+
+Fl_Double_Window& DialogView::window() { return *window_; }
+
+void DialogView::Show() {
+    window_->show();
+    focusSeen_ = -1;  // whatever the model holds, give it to the widget now
+    SyncFocus();
+}
+
+void DialogView::End() {
+    ended_ = true;
+    window_->hide();
+}
+
+Fl_Widget* DialogView::widget(int id) const {
+    auto it = widgets_.find(id);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+int DialogView::IdOf(const Fl_Widget* widget) const {
+    for (const auto& entry : widgets_)
+        if (entry.second == widget) return entry.first;
+    return 0;
+}
+
+void DialogView::Sync(int id) {
+    auto it = widgets_.find(id);
+    if (it != widgets_.end()) {
+        Fl_Widget* w = it->second;
+        const ControlState& c = model_.control(id);
+        if (c.enabled && !w->active()) w->activate();
+        if (!c.enabled && w->active()) w->deactivate();
+        switch (c.kind) {
+            case ControlKind::PushButton:
+            case ControlKind::DefaultPushButton:
+                if (!w->label() || c.text != w->label()) w->copy_label(c.text.c_str());
+                break;
+            case ControlKind::CheckBox:
+            case ControlKind::RadioButton: {
+                auto* b = static_cast<Fl_Button*>(w);
+                if (!w->label() || c.text != w->label()) w->copy_label(c.text.c_str());
+                if ((b->value() != 0) != c.checked) b->value(c.checked ? 1 : 0);
+                break;
+            }
+            case ControlKind::Edit: {
+                auto* edit = static_cast<Fl_Input*>(w);
+                if (c.text != edit->value()) edit->value(c.text.c_str(), static_cast<int>(c.text.size()));
+                break;
+            }
+            case ControlKind::ComboBox:
+                SyncItems(id, c);
+                break;
+            case ControlKind::Slider: {
+                auto* slider = static_cast<Fl_Slider*>(w);
+                if (slider->value() != c.position) slider->value(c.position);
+                break;
+            }
+            default:
+                break;
+        }
+        w->redraw();
+    }
+    SyncFocus();
+}
+
+void DialogView::SyncFocus() {
+    // A focus the program asked for.
+    if (model_.Focus() != focusSeen_) {
+        focusSeen_ = model_.Focus();
+        if (Fl_Widget* target = widget(focusSeen_)) {
+            if (window_->shown()) target->take_focus();
+        }
+    }
+}
+
+void DialogView::SyncItems(int id, const ControlState& c) {
+    auto* choice = static_cast<Fl_Choice*>(widgets_[id]);
+    std::vector<std::string>& items = items_[id];
+    if (items != c.items) {
+        items = c.items;
+        std::vector<Fl_Menu_Item>& menu = menus_[id];
+        menu.assign(items.size() + 1, Fl_Menu_Item{});
+        for (size_t i = 0; i < items.size(); ++i) {
+            menu[i].text = items[i].c_str();
+            menu[i].labelsize_ = static_cast<Fl_Fontsize>(choice->textsize());
+            menu[i].labelfont_ = choice->textfont();
+        }
+        choice->menu(menu.data());
+    }
+    if (choice->value() != c.selection) {
+        if (c.selection < 0)
+            choice->value(static_cast<const Fl_Menu_Item*>(nullptr));
+        else
+            choice->value(c.selection);
+    }
+}
+
+void DialogView::Command(int id, Notification notification) {
+    if (ended_ || !command_) return;
+    command_(id, notification);
+}
+
+void DialogView::Clicked(int id) { Command(id, Notification::Clicked); }
+
+void DialogView::Checked(int id, bool checked) {
+    if (ended_) return;
+    model_.UserSetCheck(id, checked);
+    Command(id, Notification::Clicked);
+}
+
+void DialogView::TextChanged(int id, const std::string& text) {
+    if (!ended_) model_.UserSetText(id, text);
+}
+
+void DialogView::Picked(int id, int index) {
+    if (ended_) return;
+    model_.UserSetSelection(id, index);
+    Command(id, Notification::SelChange);
+}
+
+void DialogView::Moved(int id, int position) {
+    if (!ended_) model_.UserSetPosition(id, position);
+}
+
+void DialogView::Focused(int id) {
+    focusSeen_ = id;
+    model_.UserSetFocus(id);
+}
+
+void DialogView::Unfocused(int id) {
+    if (ended_) return;
+    // FLTK has already moved the focus on; the model follows before the
+    // handler runs, so a handler that sends the focus back is seen.
+    focusSeen_ = IdOf(Fl::focus());
+    model_.UserSetFocus(focusSeen_);
+    if (model_.control(id).kind == ControlKind::Edit) Command(id, Notification::KillFocus);
+}
+
+int DialogView::LimitChars(int id) const { return model_.control(id).limitChars; }
+
+void DialogView::SysCommand() {
+    if (sysCommand_) sysCommand_(menuCommand_);
+}
+
+void DialogView::PopupMenu() {
+    Fl_Menu_Item items[2] = {};
+    items[0].text = menuText_.c_str();
+    items[0].labelsize_ = static_cast<Fl_Fontsize>(menuFontSize_);
+    const Fl_Menu_Item* picked = items[0].popup(Fl::event_x(), Fl::event_y());
+    if (picked == &items[0]) SysCommand();
+}
+
+}  // namespace platform::fltk

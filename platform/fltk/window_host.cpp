@@ -1,0 +1,37 @@
+#include "platform/fltk/window_host.h"
+
+#include <FL/Fl_Image.H>
+
+#include "platform/fltk/icons.h"
+#include "platform/fltk/modal.h"
+#include "res/control_ids.h"
+#include "res/dialog_template.h"
+
+namespace platform::fltk {
+
+void FltkWindowHost::EndDialog(int result) {
+    result_ = result;
+    panel_.End();
+}
+
+void FltkWindowHost::ShowAboutBox() { RunAboutBox(font_, scale_, &panel_.window()); }
+
+void RunAboutBox(const DialogFont& font, double scale, Fl_Window* owner) {
+    const res::DialogTemplate& dialog = res::AboutDialogTemplate();
+    DialogModel model;
+    for (size_t i = 0; i < dialog.controlCount; ++i) {
+        const res::ControlTemplate& c = dialog.controls[i];
+        if (c.id != res::kNoId) model.AddControl(c.id, c.kind, c.caption);
+    }
+    model.SetFocus(res::IDOK);
+    std::unique_ptr<Fl_Image> icon = ScaledIcon(res::IDR_ABOUT_ICON, scale);
+    DialogView view(dialog, model, font, {icon.get()});
+    // OK, Escape and the close box all end it; there is nothing to keep.
+    view.SetCommandHandler([&view](int id, Notification) {
+        if (id == res::IDOK) view.End();
+    });
+    view.SetCancelHandler([&view] { view.End(); });
+    RunModal(view, owner);
+}
+
+}  // namespace platform::fltk

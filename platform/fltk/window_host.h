@@ -1,0 +1,31 @@
+#pragma once
+// The control panel's window: ending it, and the About box over it.
+#include <memory>
+
+#include "platform/fltk/dialog_view.h"
+#include "platform/window_host.h"
+
+class Fl_Image;
+
+namespace platform::fltk {
+
+class FltkWindowHost : public WindowHost {
+public:
+    FltkWindowHost(DialogView& panel, const DialogFont& font, double scale)
+        : panel_(panel), font_(font), scale_(scale) {}
+    void EndDialog(int result) override;
+    void ShowAboutBox() override;
+    // The id EndDialog was given; 0 while the panel runs.
+    int result() const { return result_; }
+
+private:
+    DialogView& panel_;
+    DialogFont font_;
+    double scale_;
+    int result_ = 0;
+};
+
+// Builds the About box (template 100) and runs it modally over `owner`.
+void RunAboutBox(const DialogFont& font, double scale, Fl_Window* owner);
+
+}  // namespace platform::fltk
