@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/save_path.h"
+
 namespace platform {
 
 namespace {
@@ -78,12 +80,6 @@ void RemoveStaleTemporaries(const std::string& path) {
 }
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {

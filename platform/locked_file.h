@@ -31,6 +31,4 @@ bool MakeFolders(const std::string& folder);
 // fsync of the folder, so renames in it are on disk.
 bool SyncFolder(const std::string& folder);
 
-std::string FolderOf(const std::string& path);  // "." when there is no "/"
-
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/locked_file.h"
+#include "platform/save_path.h"
 
 namespace platform {
 
