@@ -1,0 +1,37 @@
+#pragma once
+// The display connection one X11Screen and its bitmaps share; the bitmaps
+// hold it so that it stays open as long as any of them lives.
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+#include "platform/x11/text_font.h"
+#include "platform/x11/x11_screen.h"
+
+namespace platform {
+
+struct X11Screen::Connection {
+    explicit Connection(Display* display);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* display;
+    int screen;
+    Window root;
+    int width;
+    int height;
+    int depth;
+    int bitsPerPixel;  // of the pixmap format of `depth`
+    Visual* visual;
+    Colormap colormap;
+    uint32_t redMask;
+    uint32_t greenMask;
+    uint32_t blueMask;
+    bool hasSharedMemory;
+    bool useSharedMemory;
+    GC gc;  // for pixmaps of `depth`: fills, copies, text
+    x11::TextFont font;
+};
+
+}  // namespace platform
