@@ -18,10 +18,10 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
+#include "platform/registry_file.h"
 #include "platform/x11/x11_screen.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
-#include "tests/fakes/fake_registry.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int RunControlPanel(platform::Screen& screen) {
     });
     platform::SystemClock clock;
     pf::FltkFileChooser chooser(boxes);
-    fakes::FakeRegistry registry;
+    platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
     app::ProgramValues values;
