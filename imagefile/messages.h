@@ -9,7 +9,7 @@ constexpr const char* kDepthMessage =
 constexpr const char* kBmpTooLargeMessage =
     "Cannot write image file!\nThe image is too large for a BMP file";
 constexpr const char* kBadFrameMessage =
-    "Cannot write image file!\nThe captured bitmap does not hold its own rows";
+    "Cannot write image file!\nThe captured bitmap is damaged";
 
 // "Unable to open file %s for writing" with the path in place of %s.
 std::string OpenFailedMessage(const std::string& path);

@@ -34,7 +34,8 @@ X11Screen::Connection::Connection(Display* d)
       blueMask(static_cast<uint32_t>(visual->blue_mask)),
       hasSharedMemory(XShmQueryExtension(d)),
       useSharedMemory(hasSharedMemory),
-      font(d) {
+      font(d),
+      sharedSegment(d) {
     XGCValues values;
     // Read what the screen shows, child windows included; parts of the
     // source outside the screen stay as the pixmap was (cleared to black).
@@ -48,6 +49,7 @@ X11Screen::Connection::Connection(Display* d)
 
 X11Screen::Connection::~Connection() {
     font.Release();
+    sharedSegment.Release();
     XFreeGC(display, gc);
     XCloseDisplay(display);
 }

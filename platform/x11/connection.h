@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/x11/shared_segment.h"
 #include "platform/x11/text_font.h"
 #include "platform/x11/x11_screen.h"
 
@@ -32,6 +33,7 @@ struct X11Screen::Connection {
     bool useSharedMemory;
     GC gc;  // for pixmaps of `depth`: fills, copies, text
     x11::TextFont font;
+    x11::SharedSegment sharedSegment;  // for pixel reads, kept between them
 };
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,17 +9,6 @@
 #include "platform/x11/error_trap.h"
 
 namespace platform::x11 {
-
-// One shared memory segment for one read; gone when the read is done.
-struct ShmSegment {
-    XShmSegmentInfo info{};
-    bool attached = false;
-    Display* display = nullptr;
-    ~ShmSegment() {
-        if (attached) XShmDetach(display, &info);
-        if (info.shmaddr && info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info.shmaddr);
-    }
-};
 
 PixmapBitmap::PixmapBitmap(std::shared_ptr<Connection> connection, Pixmap pixmap, int width,
                            int height)
@@ -40,31 +27,16 @@ PixmapBitmap::PixmapBitmap(std::shared_ptr<Connection> connection, Pixmap pixmap
 
 PixmapBitmap::~PixmapBitmap() { XFreePixmap(connection_->display, pixmap_); }
 
-XImage* PixmapBitmap::ReadShared(ShmSegment& segment) const {
+XImage* PixmapBitmap::ReadShared() const {
     Display* display = connection_->display;
+    SharedSegment& segment = connection_->sharedSegment;
     XImage* image = XShmCreateImage(display, connection_->visual, connection_->depth, ZPixmap,
-                                    nullptr, &segment.info, description_.bmWidth,
+                                    nullptr, segment.info(), description_.bmWidth,
                                     description_.bmHeight);
     if (!image) return nullptr;
-    size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
-    segment.info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segment.info.shmid < 0) {
-        XDestroyImage(image);
-        return nullptr;
-    }
-    segment.info.shmaddr = image->data = static_cast<char*>(shmat(segment.info.shmid, nullptr, 0));
-    segment.info.readOnly = False;
-    segment.display = display;
-    bool ok = segment.info.shmaddr != reinterpret_cast<char*>(-1);
+    bool ok = segment.Ensure(static_cast<size_t>(image->bytes_per_line) * image->height);
     if (ok) {
-        ErrorTrap trap(display);
-        segment.attached = XShmAttach(display, &segment.info);
-        ok = segment.attached && !trap.Failed();
-    }
-    // Marked for removal at once: it goes when the last user detaches,
-    // even if we never get there.
-    shmctl(segment.info.shmid, IPC_RMID, nullptr);
-    if (ok) {
+        image->data = segment.info()->shmaddr;
         ErrorTrap trap(display);
         ok = XShmGetImage(display, pixmap_, image, 0, 0, AllPlanes) && !trap.Failed();
     }
@@ -88,11 +60,10 @@ XImage* PixmapBitmap::ReadPlain() const {
 }
 
 void PixmapBitmap::GetBitmapBits(uint8_t* buffer, size_t size) const {
-    ShmSegment segment;
     XImage* image = nullptr;
     bool shared = false;
     if (connection_->useSharedMemory) {
-        image = ReadShared(segment);
+        image = ReadShared();
         shared = image != nullptr;
         // A server that cannot share memory with us (remote) will not start to.
         if (!shared) connection_->useSharedMemory = false;

@@ -9,8 +9,6 @@
 
 namespace platform::x11 {
 
-struct ShmSegment;
-
 class PixmapBitmap : public Bitmap {
 public:
     using Connection = X11Screen::Connection;
@@ -28,7 +26,7 @@ public:
     const Connection* connection() const { return connection_.get(); }
 
 private:
-    XImage* ReadShared(ShmSegment& segment) const;
+    XImage* ReadShared() const;
     XImage* ReadPlain() const;
 
     std::shared_ptr<Connection> connection_;

@@ -173,6 +173,26 @@ TEST_F(NoSharedMemoryTest, PixelsStillRight) {
     EXPECT_EQ(CountMismatches(bits, frame.description, [&](int x, int y) { return grid.At(x, y); }), 0);
 }
 
+// The shared segment outlives each read: smaller and larger reads after a
+// first one must still come out whole.
+TEST_P(DepthTest, SharedReadsOfChangingSizes) {
+    ColourGrid grid(*painter, painter->root(), width, height);
+    ASSERT_TRUE(screen->UsesSharedMemory());
+    struct Size {
+        int x, y, w, h;
+    } sizes[] = {{3, 4, 10, 10}, {0, 0, width, height}, {100, 50, 5, 3}, {0, 0, width, height}, {1, 1, 333, 77}};
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        std::unique_ptr<platform::Bitmap> bitmap = screen->CreateCompatibleBitmap(s.w, s.h);
+        ASSERT_TRUE(bitmap);
+        ASSERT_TRUE(screen->CopyToBitmap(*bitmap, platform::ClientArea{s.x, s.y, s.w, s.h}));
+        std::vector<uint8_t> bits = ReadBits(*bitmap);
+        EXPECT_TRUE(screen->UsesSharedMemory());
+        EXPECT_EQ(CountMismatches(bits, bitmap->Describe(), [&](int x, int y) { return grid.At(s.x + x, s.y + y); }),
+                  0);
+    }
+}
+
 TEST_F(XServerTest, BitmapsThatCannotBeMade) {
     EXPECT_FALSE(screen->CreateCompatibleBitmap(0, 10));
     EXPECT_FALSE(screen->CreateCompatibleBitmap(10, 0));
