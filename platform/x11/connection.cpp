@@ -23,8 +23,6 @@ X11Screen::Connection::Connection(Display* d)
     : display(d),
       screen(DefaultScreen(d)),
       root(RootWindow(d, screen)),
-      width(DisplayWidth(d, screen)),
-      height(DisplayHeight(d, screen)),
       depth(DefaultDepth(d, screen)),
       bitsPerPixel(PixmapBitsPerPixel(d, depth)),
       visual(DefaultVisual(d, screen)),

@@ -20,8 +20,6 @@ struct X11Screen::Connection {
     Display* display;
     int screen;
     Window root;
-    int width;
-    int height;
     int depth;
     int bitsPerPixel;  // of the pixmap format of `depth`
     Visual* visual;
