@@ -14,19 +14,12 @@ namespace imagefile {
 
 namespace {
 
-// A close that fails leaves the previous file; its error is the message.
-bool CloseOrReport(platform::OutputFile& file, ImageWriteHost& host) {
-    try {
-        file.Close();
-        return true;
-    } catch (const platform::FileException& e) {
-        host.ShowMessage(e.what());
-        return false;
-    }
-}
-
-int WriteBmpImage(const std::string& imagePath, const platform::BitmapDescription& d,
-                  const platform::Bitmap& bitmap, const platform::Palette& palette, ImageWriteHost& host) {
+// Writes the BMP file. Messages other than the open failure's are left in
+// `messages`, to be shown once the file is closed or discarded, so no
+// temporary file waits on an open message box.
+int WriteBmpFile(const std::string& imagePath, const platform::BitmapDescription& d,
+                 const platform::Bitmap& bitmap, const platform::Palette& palette, ImageWriteHost& host,
+                 std::vector<std::string>* messages) {
     // Opened before anything else: an unwritable path stops grabbing
     // whatever the frame holds.
     platform::OutputFile file;
@@ -35,28 +28,38 @@ int WriteBmpImage(const std::string& imagePath, const platform::BitmapDescriptio
         host.ShowMessage(OpenFailedMessage(imagePath));
         return 0;
     }
-    if (!IsSupportedDepth(d.bmBitsPixel)) {
-        host.ShowMessage(kDepthMessage);
-        return CloseOrReport(file, host) ? 1 : 0;  // leaves an empty file
-    }
-    if (!RowsFitBuffer(d)) {
-        host.ShowMessage(kBadFrameMessage);
-        return 0;
-    }
-    // Refused before the pixel buffer is allocated.
-    BmpLayout layout;
-    if (PlanBmp(d, layout) != BmpPlan::kOk) {
-        host.ShowMessage(kBmpTooLargeMessage);
-        return 0;
-    }
-    std::vector<uint8_t> pixels = ReadPixels(bitmap, d);
     try {
+        if (!IsSupportedDepth(d.bmBitsPixel)) {
+            messages->push_back(kDepthMessage);
+            file.Close();  // leaves an empty file
+            return 1;
+        }
+        if (!RowsFitBuffer(d)) {
+            messages->push_back(kBadFrameMessage);
+            return 0;
+        }
+        // Refused before the pixel buffer is allocated.
+        BmpLayout layout;
+        if (PlanBmp(d, layout) != BmpPlan::kOk) {
+            messages->push_back(kBmpTooLargeMessage);
+            return 0;
+        }
+        std::vector<uint8_t> pixels = ReadPixels(bitmap, d);
         WriteBmpContents(file, layout, d, pixels.data(), palette);
+        file.Close();
+        return 1;
     } catch (const platform::FileException& e) {
-        host.ShowMessage(e.what());
+        messages->push_back(e.what());
         return 0;
     }
-    return CloseOrReport(file, host) ? 1 : 0;
+}
+
+int WriteBmpImage(const std::string& imagePath, const platform::BitmapDescription& d,
+                  const platform::Bitmap& bitmap, const platform::Palette& palette, ImageWriteHost& host) {
+    std::vector<std::string> messages;
+    int result = WriteBmpFile(imagePath, d, bitmap, palette, host, &messages);
+    for (const std::string& message : messages) host.ShowMessage(message);
+    return result;
 }
 
 int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescription& d,

@@ -17,5 +17,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
 
+# Installs the package into the system and removes it again: root or sudo only.
+bash tests/package/package_test.sh build
+
 bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF
 (cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L unit)

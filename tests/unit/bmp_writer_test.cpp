@@ -224,8 +224,11 @@ TEST(BmpTooLarge, RefusedBeforeReadingAndThePreviousImageStays) {
     TempDir dir;
     imagetest::WriteBytes(dir.File("a.bmp"), "previous");
     RecordingHost host;
+    std::set<std::string> namesWhileShown;
+    host.whileShown = [&] { namesWhileShown = dir.Names(); };
     platform::Palette palette{};
     EXPECT_EQ(imagefile::WriteImageFile(dir.File("a.bmp"), d, frame, palette, imagefile::kBmpFormat, host), 0);
+    EXPECT_EQ(namesWhileShown, std::set<std::string>{"a.bmp"});  // no temporary file waits on the box
     EXPECT_EQ(host.events, std::vector<std::string>{std::string("message:") + imagefile::kBmpTooLargeMessage});
     EXPECT_EQ(ReadBytes(dir.File("a.bmp")), (std::vector<uint8_t>{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
     EXPECT_EQ(dir.Names(), std::set<std::string>{"a.bmp"});

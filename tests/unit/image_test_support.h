@@ -100,7 +100,10 @@ inline bool Exists(const std::string& path) {
 class RecordingHost : public imagefile::ImageWriteHost {
 public:
     void StopGrabbing() override { events.push_back("stop"); }
-    void ShowMessage(const std::string& text) override { events.push_back("message:" + text); }
+    void ShowMessage(const std::string& text) override {
+        events.push_back("message:" + text);
+        if (whileShown) whileShown();
+    }
     int JpegQuality() override {
         ++qualityReads;
         return quality;
@@ -109,6 +112,7 @@ public:
     std::vector<std::string> events;
     int quality = 60;
     int qualityReads = 0;
+    std::function<void()> whileShown;  // runs while the message is "open"
 };
 
 constexpr uint8_t kFillByte = 0xEE;  // bytes after a row's pixels: must never reach a file

@@ -293,8 +293,11 @@ TEST(JpegLibraryError, EmptyImageIsReportedNotFatal) {
     TempDir dir;
     imagetest::WriteBytes(dir.File("a.jpg"), "previous");
     RecordingHost host;
+    std::set<std::string> namesWhileShown;
+    host.whileShown = [&] { namesWhileShown = dir.Names(); };
     platform::MemoryBitmap empty = MakeFrame(0, 0, 32);
     EXPECT_EQ(WriteJpeg(dir.File("a.jpg"), empty, host), 0);
+    EXPECT_EQ(namesWhileShown, std::set<std::string>{"a.jpg"});  // no temporary file waits on the box
     EXPECT_EQ(host.events, std::vector<std::string>{"message:Empty JPEG image (DNL not supported)"});
     EXPECT_EQ(ReadBytes(dir.File("a.jpg")), (std::vector<uint8_t>{'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
     EXPECT_EQ(dir.Names(), std::set<std::string>{"a.jpg"});

@@ -1,0 +1,197 @@
+// Settings files damaged by hand, by other tools or by a crash: the program
+// starts, says what it could not read, keeps the damaged file beside the new
+// one, and the next start is clean.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+#include "platform/locked_file.h"
+#include "platform/registry_text.h"
+#include "platform/save_path.h"
+#include "settings_file_support.h"
+
+using namespace settings_test;
+
+namespace {
+
+// What a first run writes, as values in order.
+std::vector<std::string> FullSet() {
+    return {
+        "\"Edit Title\"=\"Stored title\"",
+        "\"Pathname\"=\"/srv/www/cam.html\"",
+        "\"Add text\"=hex:01,00,00,00",
+        "\"User pos\"=hex:01",
+        "\"DateStamp\"=hex:01,00,00,00",
+        "\"Password\"=hex:63,61,70",
+        "\"User format\"=hex:00",
+        "\"User size\"=hex:04",
+        "\"User fore\"=hex:01",
+        "\"User freq\"=hex:14,00,00,00",
+        "\"User time\"=hex:00",
+        "\"Bitmap hdr\"=hex:00",
+        "\"User quality\"=hex:3c",
+    };
+}
+
+std::string FullFile() { return KeyFile(FullSet()); }
+
+// FullSet with line `index` replaced.
+std::string WithLine(size_t index, const std::string& line) {
+    std::vector<std::string> lines = FullSet();
+    lines[index] = line;
+    return KeyFile(lines);
+}
+
+class DamagedFile : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string file = folder / "quorvane/HKEY_USERS.reg";
+
+    // One run on `text`: start, Close. Returns the messages of the start.
+    std::vector<fakes::ShownMessage> RunOn(const std::string& text) {
+        EXPECT_TRUE(platform::MakeFolders(platform::FolderOf(file)));
+        WriteFile(file, text);
+        std::remove((file + ".bad").c_str());
+        Start start(file);
+        std::vector<fakes::ShownMessage> shown = start.boxes.shown;
+        start.Close();
+        EXPECT_EQ(start.boxes.shown.size(), shown.size()) << "the save failed";
+        return shown;
+    }
+
+    // After a run on damaged `text`: the damaged file is kept, the new one
+    // is whole, and the next start reads it without a word.
+    void ExpectRecovered(const std::string& text) {
+        EXPECT_EQ(ReadFile(file + ".bad"), text);
+        EXPECT_EQ(ModeOf(file + ".bad"), 0600u);
+        EXPECT_FALSE(platform::ParseRegistryText(ReadFile(file)).damaged);
+        Start next(file);
+        EXPECT_TRUE(next.boxes.shown.empty());
+    }
+};
+
+}  // namespace
+
+TEST_F(DamagedFile, ALineThatCannotBeReadCostsOnlyItsValue) {
+    struct Case {
+        std::string text;
+        int code;
+    } cases[] = {
+        {WithLine(1, "\"Pathname\"=\"/srv/www/ca"), 24},                  // cut in the middle
+        {WithLine(3, "\"User pos\"=he"), 2048},
+        {WithLine(9, "\"User freq\"=hex:14,00,0x,00"), 65536},            // bad hex
+        {WithLine(12, "\"User quality\"=hex:3c,"), 262144},
+        {WithLine(0, "\"Edit Title\"=hex(1):zz"), 6},
+        {WithLine(5, std::string("\"Password\"=hex:63,\0,70", 22)), 768},
+        {WithLine(10, "\"User time\"=\"\\x\""), 131072},                  // not an escape
+        {"REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4\n" + FullFile().substr(39), 524062},  // key line cut
+        {"REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n\x01\x02\x03 junk\n" + FullFile().substr(39) +
+             "\"Add text\"=hex:zz\n",
+         1024},  // a later bad copy of a value
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(platform::ParseRegistryText(c.text).damaged);
+        std::vector<fakes::ShownMessage> shown = RunOn(c.text);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, LoadFailure(c.code));
+        ExpectRecovered(c.text);
+    }
+}
+
+TEST_F(DamagedFile, AFileCutAnywhereStartsAndRecovers) {
+    // Every place in the header and key line, then around each line's ends
+    // and in its middle: the places a cut means something different.
+    const std::string full = FullFile();
+    std::set<size_t> lengths;
+    for (size_t length = 0; length <= 40; ++length) lengths.insert(length);
+    for (size_t start = 39; start < full.size(); start = full.find('\n', start) + 1) {
+        size_t end = full.find('\n', start);
+        for (size_t length : {start + 1, (start + end) / 2, end - 1, end}) lengths.insert(length);
+    }
+    for (size_t length : lengths) {
+        std::string cut = full.substr(0, length);
+        SCOPED_TRACE(cut);
+        std::vector<fakes::ShownMessage> shown = RunOn(cut);
+        platform::RegDocument doc = platform::ParseRegistryText(cut);
+        bool hasKey = !doc.keys.empty();
+        if (doc.damaged || hasKey) {
+            // Whatever is missing is told; nothing passes for a first run.
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text.rfind("Cannot read program settings", 0), 0u);
+        } else {
+            EXPECT_TRUE(shown.empty());  // cut before the key: reads as a first run
+        }
+        if (doc.damaged) ExpectRecovered(cut);
+    }
+}
+
+TEST_F(DamagedFile, RandomBytesNeverStopTheProgram) {
+    std::mt19937 random(20261222);
+    const std::string pieces[] = {"REGEDIT4\n", "[HKEY_USERS\\Software\\.1k4r3]\n", "\"User pos\"=", "hex:",
+                                  "hex(1):", "01,", "\\\n  ", "\"", "\\", "\n", "=", "@", "dword:", "\r\n"};
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        size_t parts = random() % 40;
+        for (size_t i = 0; i < parts; ++i) {
+            if (random() % 2)
+                text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+            else
+                text += static_cast<char>(random() % 256);
+        }
+        SCOPED_TRACE(round);
+        std::vector<fakes::ShownMessage> shown = RunOn(text);
+        for (const fakes::ShownMessage& m : shown)
+            EXPECT_EQ(m.text.rfind("Cannot read program settings", 0), 0u);
+        if (platform::ParseRegistryText(text).damaged) ExpectRecovered(text);
+    }
+}
+
+TEST_F(DamagedFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
+    {
+        Start first(file);
+        first.Close();
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves for ever, each time with other values and lengths.
+            Start writer(file);
+            for (int32_t i = 0;; ++i) {
+                writer.settings.rateCount = i;
+                writer.settings.pageTitle.assign(static_cast<size_t>(i % 40), 't');
+                writer.settings.captionText.assign(static_cast<size_t>(i % 25), 'c');
+                settings::SaveSettings(writer.registry, writer.store.key, writer.settings, writer.boxes);
+            }
+        }
+        usleep(random() % 15000);
+        {
+            // Read while the writer runs: the old file or the new, never a part.
+            platform::RegDocument doc = platform::ParseRegistryText(ReadFile(file));
+            EXPECT_FALSE(doc.damaged);
+            ASSERT_EQ(doc.keys.size(), 1u);
+            EXPECT_EQ(doc.keys[0].values.size(), 13u);
+        }
+        usleep(random() % 15000);
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+        platform::RegDocument doc = platform::ParseRegistryText(ReadFile(file));
+        ASSERT_FALSE(doc.damaged) << "round " << round;
+        Start next(file);
+        EXPECT_TRUE(next.boxes.shown.empty()) << "round " << round;
+    }
+    EXPECT_FALSE(Exists(file + ".bad"));
+    // The next writer clears what the killed ones left.
+    Start last(file);
+    last.settings.rateCount = -1;
+    last.Close();
+    for (const auto& entry : std::filesystem::directory_iterator(platform::FolderOf(file)))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
