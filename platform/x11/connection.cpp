@@ -27,6 +27,7 @@ X11Screen::Connection::Connection(Display* d)
       bitsPerPixel(PixmapBitsPerPixel(d, depth)),
       visual(DefaultVisual(d, screen)),
       colormap(DefaultColormap(d, screen)),
+      activeWindow(XInternAtom(d, "_NET_ACTIVE_WINDOW", False)),
       redMask(static_cast<uint32_t>(visual->red_mask)),
       greenMask(static_cast<uint32_t>(visual->green_mask)),
       blueMask(static_cast<uint32_t>(visual->blue_mask)),

@@ -24,6 +24,7 @@ struct X11Screen::Connection {
     int bitsPerPixel;  // of the pixmap format of `depth`
     Visual* visual;
     Colormap colormap;
+    Atom activeWindow;  // _NET_ACTIVE_WINDOW
     uint32_t redMask;
     uint32_t greenMask;
     uint32_t blueMask;
