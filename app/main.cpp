@@ -18,16 +18,16 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
+#include "platform/registry_file.h"
+#include "platform/x11/x11_screen.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
-#include "tests/fakes/fake_registry.h"
-#include "tests/fakes/fake_screen.h"
 
 namespace {
 
 namespace pf = platform::fltk;
 
-int RunControlPanel() {
+int RunControlPanel(platform::Screen& screen) {
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
@@ -47,9 +47,8 @@ int RunControlPanel() {
         if (dialog) dialog->OnTimer(id);
     });
     platform::SystemClock clock;
-    fakes::FakeScreen screen(640, 480);  // stand-in until the X11 screen lands
     pf::FltkFileChooser chooser(boxes);
-    fakes::FakeRegistry registry;
+    platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
     app::ProgramValues values;
@@ -62,10 +61,11 @@ int RunControlPanel() {
         panel.SetCancelHandler([&grabDialog] { grabDialog.OnCancel(); });
         panel.SetSystemMenu(res::LoadString(res::IDS_ABOUTBOX), res::IDM_ABOUTBOX,
                             [&grabDialog](unsigned command) { grabDialog.OnSysCommand(command); });
+        // Filled before it shows, as a dialog is; Show gives Browse the focus.
+        grabDialog.OnInitDialog();
         Fl_Window& w = panel.window();
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
         panel.Show();
-        grabDialog.OnInitDialog();
         while (!panel.Ended() && panel.window().shown()) Fl::wait();
         dialog = nullptr;
     }
@@ -83,5 +83,11 @@ int main() {
         return 1;
     }
     fl_open_display(display);
-    return RunControlPanel();
+    // The capture has its own connection, with its own error handler.
+    std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));
+    if (!screen) {
+        std::fputs("quorvane: cannot open the X display; set DISPLAY\n", stderr);
+        return 1;
+    }
+    return RunControlPanel(*screen);
 }

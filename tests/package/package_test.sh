@@ -58,6 +58,12 @@ for size in 16 32 48 256; do
   file "$icon" | grep -q "PNG image data, $size x $size," || fail "icon $icon"
 done
 grep -q '<svg' /usr/share/icons/hicolor/scalable/apps/quorvane.svg || fail "scalable icon"
+# The desktop's icons are rendered from the window icon's design: still the same?
+for size in 16 32; do
+  cmp -s <(/usr/bin/convert /usr/share/icons/hicolor/${size}x${size}/apps/quorvane.png rgba:-) \
+         <(/usr/bin/convert res/icons/icon_129_${size}.png rgba:-) ||
+    fail "the ${size} px icon differs from the window icon: run packaging/make_desktop_icons.py"
+done
 page=$(MANWIDTH=80 man -P cat -l /usr/share/man/man1/quorvane.1.gz 2>&1)
 for heading in NAME SYNOPSIS OPTIONS FILES HKEY_USERS.reg; do
   grep -q "$heading" <<<"$page" || fail "manual page lacks $heading"

@@ -1,0 +1,83 @@
+// The panel follows the X server's resolution: at Xft.dpi 192 it is twice
+// its size at 96, with every control inside the window. The screenshots
+// stay in the build folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace e2e {
+
+namespace {
+
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::string path;
+};
+
+// Number of distinct colours in a part of an image.
+int Colours(const XSession& x, const std::string& image, int w, int h, int left, int top) {
+    std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(left) + "+" +
+                           std::to_string(top);
+    std::string out = Run({"/usr/bin/convert", image, "-crop", geometry, "+repage", "-format", "%k", "info:"},
+                          x.env());
+    return std::atoi(out.c_str());
+}
+
+Shot PanelAt(int dpi) {
+    TempDir dir;
+    std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home + "/.config");
+    XSession x(1280, 1024, 24, false, home);
+    WriteFile(dir.path() + "/resources", "Xft.dpi: " + std::to_string(dpi) + "\n");
+    Run({"xrdb", "-merge", dir.path() + "/resources"}, x.env());
+    Process program({QUORVANE_EXE}, x.env(), dir.path() + "/program.log");
+    Shot shot;
+    unsigned long panel = x.WaitForWindow("Quorvane", 10);
+    EXPECT_NE(panel, 0u);
+    if (!panel) return shot;
+    // Give it time to draw: wait until the picture stops changing.
+    shot.path = std::string(E2E_ARTIFACT_DIR) + "/panel-" + std::to_string(dpi) + "dpi.png";
+    std::string last;
+    WaitUntil([&] {
+        Run({"/usr/bin/import", "-window", std::to_string(panel), shot.path}, x.env());
+        std::string now = ReadFile(shot.path);
+        bool same = !now.empty() && now == last;
+        last = now;
+        return same;
+    }, 5, 0.3);
+    XSession::Geometry g = x.WindowGeometry(panel);
+    shot.width = g.width;
+    shot.height = g.height;
+
+    // Every control inside: the margins along the right and bottom edges
+    // hold nothing but the window's background.
+    int band = 3 * dpi / 96;
+    EXPECT_EQ(Colours(x, shot.path, band, g.height, g.width - band, 0), 1) << "right edge at " << dpi;
+    EXPECT_EQ(Colours(x, shot.path, g.width, band, 0, g.height - band), 1) << "bottom edge at " << dpi;
+    EXPECT_EQ(Colours(x, shot.path, band, g.height, 0, 0), 1) << "left edge at " << dpi;
+    EXPECT_EQ(Colours(x, shot.path, g.width, band, 0, 0), 1) << "top edge at " << dpi;
+
+    x.Key("Escape");
+    int status = -1;
+    EXPECT_TRUE(program.Wait(10, &status));
+    EXPECT_EQ(status, 0);
+    return shot;
+}
+
+TEST(Dpi, PanelAt192IsTwiceThePanelAt96) {
+    Shot normal = PanelAt(96);
+    Shot doubled = PanelAt(192);
+    ASSERT_GT(normal.width, 300);
+    ASSERT_GT(normal.height, 300);
+    EXPECT_NEAR(doubled.width, 2 * normal.width, 3);
+    EXPECT_NEAR(doubled.height, 2 * normal.height, 3);
+    std::cout << "96 dpi: " << normal.width << "x" << normal.height << ", 192 dpi: " << doubled.width << "x"
+              << doubled.height << "\n";
+}
+
+}  // namespace
+
+}  // namespace e2e

@@ -1,0 +1,244 @@
+// The program as a user meets it: first start, grabbing into a web folder,
+// the rate rule, Close against Escape, the About box, no display at all.
+#include <sys/stat.h>
+
+#include "panel_fixture.h"
+
+namespace e2e {
+
+namespace {
+
+// Width and height from a JPEG's first start-of-frame marker; false when
+// the bytes are no JPEG.
+bool JpegSize(const std::string& bytes, int* width, int* height) {
+    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xD8)
+        return false;
+    size_t i = 2;
+    while (i + 9 < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) != 0xFF) return false;
+        unsigned marker = static_cast<unsigned char>(bytes[i + 1]);
+        size_t length = (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xC3) {
+            *height = (static_cast<unsigned char>(bytes[i + 5]) << 8) | static_cast<unsigned char>(bytes[i + 6]);
+            *width = (static_cast<unsigned char>(bytes[i + 7]) << 8) | static_cast<unsigned char>(bytes[i + 8]);
+            return true;
+        }
+        i += 2 + length;
+    }
+    return false;
+}
+
+struct FileStamp {
+    ino_t inode = 0;
+    struct timespec modified {};
+    bool operator==(const FileStamp& o) const {
+        return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp Stamp(const std::string& path) {
+    struct stat st {};
+    FileStamp s;
+    if (stat(path.c_str(), &st) == 0) {
+        s.inode = st.st_ino;
+        s.modified = st.st_mtim;
+    }
+    return s;
+}
+
+// The rate count as the settings file stores it ("User freq", 4 bytes).
+std::string StoredRate(const std::string& settings) {
+    size_t at = settings.find("\"User freq\"=");
+    if (at == std::string::npos) return {};
+    size_t end = settings.find('\n', at);
+    return settings.substr(at + 12, end - at - 12);
+}
+
+using Panel = PanelTest;
+
+TEST_F(Panel, FirstStartWritesTheDefaultsAndShowsThePanel) {
+    ASSERT_FALSE(FileExists(settingsPath()));
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(settingsPath()); }, 5));
+    std::string settings = ReadFile(settingsPath());
+    EXPECT_NE(settings.find("\"Pathname\"=\"" + home() + "/Quorvane.html\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"Edit Title\"=\"Quorvane - Page Title\""), std::string::npos) << settings;
+    struct stat st {};
+    ASSERT_EQ(stat(settingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    x_->Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Panel, GrabbingWritesThePageAndReplacesTheImageEachCycle) {
+    WriteSettings(5);
+    const std::string page = webDir() + "/cam.html";
+    const std::string image = webDir() + "/Quorvane.jpg";
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("alt+g");
+
+    // The first cycle begins a second after Start: page, then image.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(page) && FileExists(image); }, 8));
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitUntil([&] { return JpegSize(ReadFile(image), &width, &height); }, 3));
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 1024);
+    const std::string pageText = ReadFile(page);
+    EXPECT_NE(pageText.find("Quorvane.jpg"), std::string::npos);
+    EXPECT_NE(pageText.find("Test page"), std::string::npos);
+    const FileStamp pageStamp = Stamp(page);
+    const FileStamp firstImage = Stamp(image);
+
+    // Five seconds on, the next cycle replaces the image and leaves the page.
+    ASSERT_TRUE(WaitUntil([&] { return !(Stamp(image) == firstImage); }, 9));
+    ASSERT_TRUE(JpegSize(ReadFile(image), &width, &height));
+    EXPECT_EQ(width, 1280);
+    EXPECT_TRUE(Stamp(page) == pageStamp);
+    EXPECT_EQ(ReadFile(page), pageText);
+
+    // Close is locked while grabbing; after Stop it ends the program.
+    x_->Key("alt+c");
+    EXPECT_EQ(WaitForExit(0.5), -1);
+    x_->Key("alt+g");
+    x_->Key("alt+c");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Panel, RateBelowTheMinimumIsCorrectedAndCloseStoresIt) {
+    WriteSettings(20);
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    // Browse has the focus; the rate edit is the eighth tab stop.
+    x_->Key("Tab Tab Tab Tab Tab Tab Tab");
+    x_->Key("ctrl+a");
+    x_->Type("4");
+    x_->Key("Tab");
+    unsigned long box = x_->WaitForWindow("quorvane", 5);
+    ASSERT_NE(box, 0u) << "no rate message";
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    x_->Key("alt+c");
+    ASSERT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
+}
+
+TEST_F(Panel, EditsTakeNoMoreThanTheirLimit) {
+    WriteSettings(20);
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("Tab ctrl+a");  // the title edit: 35 characters
+    x_->Type(std::string(20, 'a') + std::string(20, 'b'));
+    x_->Key("Tab Tab ctrl+a");  // the caption edit: 30 characters
+    x_->Type(std::string(20, 'c') + std::string(20, 'd'));
+    x_->Key("Tab");
+    x_->Key("alt+c");
+    ASSERT_EQ(WaitForExit(), 0);
+    const std::string settings = ReadFile(settingsPath());
+    EXPECT_NE(settings.find("\"Edit Title\"=\"" + std::string(20, 'a') + std::string(15, 'b') + "\""),
+              std::string::npos)
+        << settings;
+    std::string caption = "\"Password\"=hex:";
+    for (int i = 0; i < 30; ++i) caption += std::string(i ? "," : "") + (i < 20 ? "63" : "64");
+    EXPECT_NE(settings.find(caption + "\n"), std::string::npos) << settings;
+}
+
+// Escape, and the close box (openbox closes on Alt+F4).
+class CancelPath : public PanelTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CancelPath, AfterAChangeStoresNothing) {
+    WriteSettings(20);
+    const std::string before = ReadFile(settingsPath());
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("Tab ctrl+a");
+    x_->Type("Another title");
+    x_->Key("Tab");
+    x_->Key(GetParam());
+    ASSERT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(ReadFile(settingsPath()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CancelPath, ::testing::Values("Escape", "alt+F4"));
+
+TEST_F(Panel, AboutBoxOpensFromF1AndFromTheRightClickMenu) {
+    WriteSettings(20);
+    StartProgram();
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
+
+    x_->Key("F1");
+    ASSERT_NE(x_->WaitForWindow("About Quorvane", 5), 0u);
+    x_->Key("Return");  // OK is the default button
+    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane", 5));
+
+    // A spot of the panel with no control: the top left corner.
+    x_->ClickAt(panel, 4, 4, 3);
+    x_->Key("Down Return");
+    ASSERT_NE(x_->WaitForWindow("About Quorvane", 5), 0u);
+    x_->Key("Escape");
+    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane", 5));
+
+    // The panel is still there and ends as usual.
+    EXPECT_TRUE(program_->Running());
+    x_->Activate(panel);
+    x_->Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Panel, ImageThatCannotBeOpenedStopsGrabbingWithOneBoxAtATime) {
+    // The page's folder is missing, so the image file cannot be opened.
+    WriteSettings(5, "Test page", webDir() + "/missing/cam.html");
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("alt+g");
+    ASSERT_NE(x_->WaitForWindow("quorvane", 8), 0u);
+    // Ticks keep coming while the writer's box is open; none opens another.
+    bool piledUp = WaitUntil([&] { return x_->CountWindows("quorvane") > 1; }, 2.5, 0.2);
+    EXPECT_FALSE(piledUp);
+    x_->Key("Return");
+    // Then "Failed to write image to disk".
+    ASSERT_TRUE(WaitUntil([&] { return x_->CountWindows("quorvane") == 1; }, 5, 0.1));
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    EXPECT_FALSE(WaitUntil([&] { return x_->CountWindows("quorvane") > 0; }, 2.5, 0.2)) << "grabbing went on";
+    // Grabbing stopped, so Close is usable again.
+    x_->Key("alt+c");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(Panel, EnterBrowsesUnlessAPushButtonHasTheFocus) {
+    WriteSettings(20);
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    // Browse is the default button and has the focus.
+    x_->Key("Return");
+    ASSERT_NE(x_->WaitForWindow("Save As", 10), 0u);
+    x_->Key("ctrl+a");
+    x_->Type(webDir() + "/other");  // no extension: the chooser adds ".html"
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("Save As", 5));
+    // Ten tab stops on, Enter on the focused Close button closes.
+    x_->Key("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
+    x_->Key("Return");
+    ASSERT_EQ(WaitForExit(), 0);
+    EXPECT_NE(ReadFile(settingsPath()).find("\"Pathname\"=\"" + webDir() + "/other.html\""), std::string::npos);
+}
+
+TEST(NoDisplay, OneLineOnStderrAndAFailureStatus) {
+    TempDir dir;
+    int status = 0;
+    std::string log = dir.path() + "/log";
+    {
+        Process program({QUORVANE_EXE}, {"DISPLAY=", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()}, log);
+        ASSERT_TRUE(program.Wait(10, &status));
+    }
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(ReadFile(log), "quorvane: cannot open the X display; set DISPLAY\n");
+}
+
+}  // namespace
+
+}  // namespace e2e

@@ -1,0 +1,72 @@
+#include "panel_fixture.h"
+
+#include <filesystem>
+
+namespace e2e {
+
+void PanelTest::SetUp() {
+    std::filesystem::create_directories(home() + "/.config");
+    std::filesystem::create_directories(webDir());
+    x_ = std::make_unique<XSession>(1280, 1024, 24, true, home());
+}
+
+void PanelTest::TearDown() {
+    if (HasFailure()) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        x_->Screenshot(std::string(E2E_ARTIFACT_DIR) + "/failed-" + name + ".png");
+        std::cerr << "program log:\n" << programLog() << "\n";
+    }
+    program_.reset();
+    x_.reset();
+}
+
+void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const std::string& pagePath) {
+    auto hex32 = [](int v) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "hex:%02x,%02x,%02x,%02x", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff,
+                 (v >> 24) & 0xff);
+        return std::string(buf);
+    };
+    std::string caption = "hex:";
+    const std::string text = "e2e";
+    for (size_t i = 0; i < text.size(); ++i) {
+        char buf[8];
+        snprintf(buf, sizeof buf, "%s%02x", i ? "," : "", static_cast<unsigned char>(text[i]));
+        caption += buf;
+    }
+    WriteFile(settingsPath(),
+              "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
+              "\"Edit Title\"=\"" + title + "\"\n"
+              "\"Pathname\"=\"" + (pagePath.empty() ? webDir() + "/cam.html" : pagePath) + "\"\n"
+              "\"Password\"=" + caption + "\n"
+              "\"Add text\"=hex:01,00,00,00\n"
+              "\"DateStamp\"=hex:01,00,00,00\n"
+              "\"User freq\"=" + hex32(rateSeconds) + "\n"
+              "\"User pos\"=hex:02\n"
+              "\"User format\"=hex:00\n"
+              "\"User size\"=hex:04\n"
+              "\"User fore\"=hex:00\n"
+              "\"User time\"=hex:00\n"
+              "\"Bitmap hdr\"=hex:00\n"
+              "\"User quality\"=hex:3c\n");
+}
+
+void PanelTest::StartProgram() {
+    program_ = std::make_unique<Process>(std::vector<std::string>{QUORVANE_EXE}, x_->env(),
+                                         dir_.path() + "/program.log");
+}
+
+unsigned long PanelTest::WaitForPanel() {
+    unsigned long panel = x_->WaitForWindow("Quorvane", 10);
+    if (panel) x_->Activate(panel);
+    return panel;
+}
+
+int PanelTest::WaitForExit(double seconds) {
+    int status = -1;
+    if (!program_->Wait(seconds, &status)) return -1;
+    return status;
+}
+
+}  // namespace e2e
