@@ -22,3 +22,7 @@ bash tests/package/package_test.sh build
 
 bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF
 (cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L unit)
+
+# A short run of the settings file parser's fuzzer (clang's libFuzzer);
+# bench/fuzz_registry.sh runs it longer.
+bash bench/fuzz_registry.sh 25

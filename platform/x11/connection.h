@@ -20,12 +20,11 @@ struct X11Screen::Connection {
     Display* display;
     int screen;
     Window root;
-    int width;
-    int height;
     int depth;
     int bitsPerPixel;  // of the pixmap format of `depth`
     Visual* visual;
     Colormap colormap;
+    Atom activeWindow;  // _NET_ACTIVE_WINDOW
     uint32_t redMask;
     uint32_t greenMask;
     uint32_t blueMask;

@@ -25,7 +25,11 @@ PixmapBitmap::PixmapBitmap(std::shared_ptr<Connection> connection, Pixmap pixmap
     description_.blueMask = connection_->blueMask;
 }
 
-PixmapBitmap::~PixmapBitmap() { XFreePixmap(connection_->display, pixmap_); }
+PixmapBitmap::~PixmapBitmap() {
+    XFreePixmap(connection_->display, pixmap_);
+    // Let the server drop the frame now, not at the next capture.
+    XFlush(connection_->display);
+}
 
 XImage* PixmapBitmap::ReadShared() const {
     Display* display = connection_->display;
