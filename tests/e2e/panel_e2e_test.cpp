@@ -72,6 +72,18 @@ TEST_F(Panel, FirstStartWritesTheDefaultsAndShowsThePanel) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+TEST_F(Panel, LoadFailureIsToldBeforeThePanelOpens) {
+    // A store with only some of its values: the load reports the rest.
+    WriteFile(settingsPath(), "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n\"Edit Title\"=\"Only a title\"\n");
+    StartProgram();
+    ASSERT_NE(x_->WaitForWindow("quorvane", 10), 0u);
+    EXPECT_EQ(x_->FindWindow("Quorvane"), 0u);
+    x_->Key("Return");
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
 TEST_F(Panel, GrabbingWritesThePageAndReplacesTheImageEachCycle) {
     WriteSettings(5);
     const std::string page = webDir() + "/cam.html";
