@@ -177,22 +177,7 @@ std::string HexList(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::string FormatData(const RegValue& v) {
-    if (v.type == REG_SZ && IsPlainText(v.bytes))
-        return Quote(std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size()));
-    if (v.type == REG_BINARY) return "hex:" + HexList(v.bytes);
-    char head[24];
-    if (v.type == REG_DWORD && v.bytes.size() == 4) {
-        uint32_t n = v.bytes[0] | v.bytes[1] << 8 | v.bytes[2] << 16 | static_cast<uint32_t>(v.bytes[3]) << 24;
-        std::snprintf(head, sizeof head, "dword:%08x", n);
-        return head;
-    }
-    std::snprintf(head, sizeof head, "hex(%x):", v.type);
-    return head + HexList(v.bytes);
-}
-
-}  // namespace
-
+// Valid UTF-8 with no control byte: it reads back exactly between quotes.
 bool IsPlainText(const std::vector<uint8_t>& bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
@@ -222,6 +207,22 @@ bool IsPlainText(const std::vector<uint8_t>& bytes) {
     }
     return true;
 }
+
+std::string FormatData(const RegValue& v) {
+    if (v.type == REG_SZ && IsPlainText(v.bytes))
+        return Quote(std::string_view(reinterpret_cast<const char*>(v.bytes.data()), v.bytes.size()));
+    if (v.type == REG_BINARY) return "hex:" + HexList(v.bytes);
+    char head[24];
+    if (v.type == REG_DWORD && v.bytes.size() == 4) {
+        uint32_t n = v.bytes[0] | v.bytes[1] << 8 | v.bytes[2] << 16 | static_cast<uint32_t>(v.bytes[3]) << 24;
+        std::snprintf(head, sizeof head, "dword:%08x", n);
+        return head;
+    }
+    std::snprintf(head, sizeof head, "hex(%x):", v.type);
+    return head + HexList(v.bytes);
+}
+
+}  // namespace
 
 RegKey* FindKey(RegDocument& doc, std::string_view name) {
     for (RegKey& key : doc.keys)

@@ -37,8 +37,4 @@ std::string FormatRegistryText(const RegDocument& doc);
 RegKey* FindKey(RegDocument& doc, std::string_view name);
 RegValue* FindValue(RegKey& key, std::string_view name);
 
-// True when `bytes` can be written between quotes: valid UTF-8 with no
-// control byte.
-bool IsPlainText(const std::vector<uint8_t>& bytes);
-
 }  // namespace platform

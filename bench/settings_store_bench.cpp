@@ -1,0 +1,93 @@
+// What the settings store costs: a start's open and load, a Close's save
+// (every value rewritten, each write one atomic replace with fsync), and
+// the parse of the file alone.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/registry_file.h"
+#include "platform/registry_text.h"
+#include "settings/settings_store.h"
+
+namespace {
+
+class NoBoxes : public platform::MessageBoxes {
+public:
+    int Show(const std::string&, unsigned) override { return 1; }
+};
+
+class ScratchFile {
+public:
+    ScratchFile() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+        path_ = folder_ + "/quorvane/HKEY_USERS.reg";
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_, path_;
+};
+
+struct OpenStore {
+    explicit OpenStore(const std::string& path) : registry(path), s(settings::ConstructionValues("/home/ann/")) {
+        settings::OpenSettingsKey(registry, store, s, boxes);
+    }
+    platform::FileRegistry registry;
+    settings::GrabSettings s;
+    settings::StoreState store;
+    NoBoxes boxes;
+};
+
+void BM_StartOpensAndLoads(benchmark::State& state) {
+    ScratchFile file;
+    { OpenStore first(file.path()); }  // writes the first-run set
+    for (auto _ : state) {
+        OpenStore start(file.path());
+        benchmark::DoNotOptimize(start.s.rateCount);
+    }
+}
+BENCHMARK(BM_StartOpensAndLoads)->Unit(benchmark::kMicrosecond);
+
+void BM_CloseSavesChangedSettings(benchmark::State& state) {
+    ScratchFile file;
+    OpenStore open(file.path());
+    int32_t count = 0;
+    for (auto _ : state) {
+        // Each round changes every value, so every write rewrites the file.
+        open.s.rateCount = ++count;
+        open.s.pageTitle = "Title " + std::to_string(count);
+        settings::SaveSettings(open.registry, open.store.key, open.s, open.boxes);
+        open.registry.RegFlushKey(open.store.key);
+    }
+}
+BENCHMARK(BM_CloseSavesChangedSettings)->Unit(benchmark::kMillisecond);
+
+void BM_CloseSavesUnchangedSettings(benchmark::State& state) {
+    ScratchFile file;
+    OpenStore open(file.path());
+    for (auto _ : state) {
+        settings::SaveSettings(open.registry, open.store.key, open.s, open.boxes);
+        open.registry.RegFlushKey(open.store.key);
+    }
+}
+BENCHMARK(BM_CloseSavesUnchangedSettings)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseSettingsFile(benchmark::State& state) {
+    ScratchFile file;
+    { OpenStore first(file.path()); }  // the first-run file, as the store writes it
+    std::ifstream in(file.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) benchmark::DoNotOptimize(platform::ParseRegistryText(text));
+}
+BENCHMARK(BM_ParseSettingsFile);
+
+}  // namespace
