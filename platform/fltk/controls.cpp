@@ -5,7 +5,6 @@
 #include <FL/fl_draw.H>
 
 #include "platform/edit_rules.h"
-#include "platform/fltk/modal.h"
 
 namespace platform::fltk {
 
@@ -19,21 +18,9 @@ bool NoModifiers() { return (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | 
 
 template <class Base>
 int ButtonControl<Base>::handle(int event) {
-    if (event == FL_FOCUS || event == FL_UNFOCUS) {
-        int used = Base::handle(event);
-        if (event == FL_FOCUS && used) sink_.Focused(id_);
-        if (event == FL_UNFOCUS) sink_.Unfocused(id_);
-        return used;
-    }
-    if (event != FL_PUSH) return Base::handle(event);
-    char before = Base::value();
-    unsigned modalRuns = ModalScope::runs();
     int used = Base::handle(event);
-    if (ModalScope::runs() != modalRuns) {
-        Base::value(before);
-        if (Fl::pushed() == this) Fl::pushed(nullptr);
-        Base::redraw();
-    }
+    if (event == FL_FOCUS && used) sink_.Focused(id_);
+    if (event == FL_UNFOCUS) sink_.Unfocused(id_);
     return used;
 }
 

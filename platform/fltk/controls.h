@@ -32,16 +32,13 @@ public:
     virtual int LimitChars(int id) const = 0;
 };
 
-// Push buttons, check boxes and radio buttons. A click whose press ran a
-// modal loop (an edit's focus handler showing a message) is dropped, as the
-// box took the mouse: no stuck pressed look, no late click.
+// Push buttons, check boxes and radio buttons.
 template <class Base>
 class ButtonControl : public Base {
 public:
     ButtonControl(ControlSink& sink, int id, const PixelRect& r)
         : Base(r.x, r.y, r.width, r.height), sink_(sink), id_(id) {}
     int handle(int event) override;
-    int id() const { return id_; }
 
 protected:
     ControlSink& sink_;

@@ -4,7 +4,6 @@
 #include <FL/fl_ask.H>
 #include <sys/stat.h>
 
-#include "platform/fltk/modal.h"
 #include "platform/save_path.h"
 
 namespace platform::fltk {
@@ -38,11 +37,7 @@ bool FltkFileChooser::ChooseSaveFile(const SaveChooserOptions& options, std::str
             size_t slash = initial.rfind('/');
             chooser.preset_file(slash == std::string::npos ? initial.c_str() : initial.c_str() + slash + 1);
         }
-        int result;
-        {
-            ModalScope scope;
-            result = chooser.show();
-        }
+        int result = chooser.show();
         if (result != 0 || !chooser.filename() || !*chooser.filename()) return false;
         std::string typed = chooser.filename();
         std::string chosen = WithDefaultExtension(typed, options.defaultExtension);
@@ -54,7 +49,6 @@ bool FltkFileChooser::ChooseSaveFile(const SaveChooserOptions& options, std::str
         }
         // The chooser asked about the name as typed, not with the extension added.
         if (chosen != typed && options.overwritePrompt && Exists(chosen)) {
-            ModalScope scope;
             fl_message_title(kApplicationTitle);
             if (fl_choice("%s already exists.\nDo you want to replace it?", "No", "Yes", nullptr,
                           chosen.c_str()) != 1)

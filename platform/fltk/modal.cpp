@@ -10,7 +10,6 @@
 namespace platform::fltk {
 
 void RunModal(DialogView& view, Fl_Window* owner) {
-    ModalScope scope;
     // Back to the control that had the focus, as the X focus may come back
     // to the owner window anywhere.
     Fl_Widget_Tracker focus(Fl::focus());

@@ -137,6 +137,27 @@ TEST_F(Panel, RateBelowTheMinimumIsCorrectedAndCloseStoresIt) {
     EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
 }
 
+TEST_F(Panel, ClickOnCloseWhileTheRateIsWrongFirstOnlyCorrectsIt) {
+    WriteSettings(20);
+    StartProgram();
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
+    x_->Key("Tab Tab Tab Tab Tab Tab Tab ctrl+a");
+    x_->Type("4");
+    // The middle of Close (210,208 50x14 in dialog units of a 276x238 panel).
+    XSession::Geometry g = x_->WindowGeometry(panel);
+    int closeX = (210 + 25) * g.width / 276, closeY = (208 + 7) * g.height / 238;
+    x_->ClickAt(panel, closeX, closeY);
+    // The edit's focus handler tells first; that box takes the click.
+    ASSERT_NE(x_->WaitForWindow("quorvane", 5), 0u);
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    EXPECT_EQ(WaitForExit(1), -1) << "the click went on to Close";
+    x_->ClickAt(panel, closeX, closeY);
+    ASSERT_EQ(WaitForExit(), 0);
+    EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
+}
+
 TEST_F(Panel, EditsTakeNoMoreThanTheirLimit) {
     WriteSettings(20);
     StartProgram();
