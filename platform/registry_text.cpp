@@ -100,23 +100,35 @@ bool ParseHexBytes(std::string_view list, std::vector<uint8_t>& out) {
     }
 }
 
+// The file may stop without a last line end (editors that leave it off).
+// What is left must then show it is whole: a hex list's last byte has both
+// digits, a dword all eight, a text its closing quote. A list cut at a comma
+// ("01,00" of "01,00,00,00") still passes; shorter fixed-size values only
+// lose high-order bytes.
+bool LastTokenWhole(std::string_view list, size_t digits) {
+    list = Trim(list);
+    size_t comma = list.rfind(',');
+    return list.empty() || Trim(list.substr(comma == std::string_view::npos ? 0 : comma + 1)).size() == digits;
+}
+
 // A hex list may go on over indented lines, each before ending in "\".
-bool ReadHexList(std::string_view first, const std::vector<Line>& lines, size_t& next,
+bool ReadHexList(std::string_view first, bool firstEnded, const std::vector<Line>& lines, size_t& next,
                  std::vector<uint8_t>& out) {
     std::string list(Trim(first));
+    bool ended = firstEnded;
     while (!list.empty() && list.back() == '\\') {
         list.pop_back();
-        if (next >= lines.size() || lines[next].text.empty() || !IsBlank(lines[next].text[0]))
+        if (!ended || next >= lines.size() || lines[next].text.empty() || !IsBlank(lines[next].text[0]))
             return false;
         const Line& more = lines[next++];
-        if (!more.ended) return false;
+        ended = more.ended;
         list += Trim(more.text);
     }
-    return ParseHexBytes(list, out);
+    return (ended || LastTokenWhole(list, 2)) && ParseHexBytes(list, out);
 }
 
 // What follows "name"=.
-bool ParseData(std::string_view data, const std::vector<Line>& lines, size_t& next, RegValue& v) {
+bool ParseData(std::string_view data, bool ended, const std::vector<Line>& lines, size_t& next, RegValue& v) {
     if (!data.empty() && data[0] == '"') {
         size_t pos = 0;
         std::string text;
@@ -127,17 +139,17 @@ bool ParseData(std::string_view data, const std::vector<Line>& lines, size_t& ne
     }
     if (StartsWithNoCase(data, "hex:")) {
         v.type = REG_BINARY;
-        return ReadHexList(data.substr(4), lines, next, v.bytes);
+        return ReadHexList(data.substr(4), ended, lines, next, v.bytes);
     }
     if (StartsWithNoCase(data, "hex(")) {
         size_t close = data.find("):");
         if (close == std::string_view::npos || !ParseHexNumber(data.substr(4, close - 4), 8, v.type))
             return false;
-        return ReadHexList(data.substr(close + 2), lines, next, v.bytes);
+        return ReadHexList(data.substr(close + 2), ended, lines, next, v.bytes);
     }
     if (StartsWithNoCase(data, "dword:")) {
         uint32_t n;
-        if (!ParseHexNumber(data.substr(6), 8, n)) return false;
+        if (!ParseHexNumber(data.substr(6), 8, n) || (!ended && data.size() != 14)) return false;
         v.type = REG_DWORD;
         v.bytes = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
                    static_cast<uint8_t>(n >> 24)};
@@ -249,16 +261,15 @@ RegDocument ParseRegistryText(std::string_view text) {
         if (t.empty()) continue;
         if (!sawHeader) {
             sawHeader = true;
-            if (t == "REGEDIT4" && line.ended) continue;
-            doc.damaged = true;
             if (t == "REGEDIT4") continue;
+            doc.damaged = true;
         }
         if (t[0] == ';') continue;  // a comment
         if (t[0] == '[') {
             current = nullptr;
             // The values under a key line that cannot be read belong to no
             // known key: they are lost with it.
-            if (!line.ended || t.size() < 3 || t.back() != ']' || t[1] == '-') {
+            if (t.size() < 3 || t.back() != ']' || t[1] == '-') {
                 doc.damaged = true;
                 continue;
             }
@@ -279,8 +290,8 @@ RegDocument ParseRegistryText(std::string_view text) {
             continue;
         }
         while (pos < t.size() && IsBlank(t[pos])) ++pos;
-        bool ok = pos < t.size() && t[pos] == '=' && line.ended;
-        if (ok) ok = ParseData(Trim(t.substr(pos + 1)), lines, next, v);
+        bool ok = pos < t.size() && t[pos] == '=';
+        if (ok) ok = ParseData(Trim(t.substr(pos + 1)), line.ended, lines, next, v);
         if (!ok) {
             v.readable = false;
             v.type = 0;
