@@ -1,0 +1,245 @@
+// The dialog view on a real X server, without a window manager: model
+// changes show in the widgets, what the user does reaches the model and then
+// the handler, the keys a dialog knows, and the timer's ticks.
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Slider.H>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/grab_dlg.h"
+#include "harness.h"
+#include "platform/fltk/dialog_view.h"
+#include "platform/fltk/display_scale.h"
+#include "platform/fltk/timer.h"
+#include "res/control_ids.h"
+#include "res/dialog_template.h"
+
+namespace {
+
+using platform::Notification;
+using platform::fltk::DialogView;
+
+class XServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        home_ = std::make_unique<e2e::TempDir>();
+        x_ = std::make_unique<e2e::XSession>(1024, 768, 24, false, home_->path());
+        setenv("DISPLAY", x_->display().c_str(), 1);
+        // The view opens the display when it first measures its font.
+    }
+    void TearDown() override { x_.reset(); }
+
+private:
+    std::unique_ptr<e2e::TempDir> home_;
+    std::unique_ptr<e2e::XSession> x_;
+};
+
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+void Settle() {
+    for (int i = 0; i < 20; ++i) Fl::wait(0.01);
+}
+
+// A key as X would deliver it to the window.
+void Press(DialogView& view, int key, const char* text = "") {
+    Fl::e_keysym = key;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(strlen(text));
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYBOARD, &view.window());
+}
+
+class View : public ::testing::Test {
+protected:
+    View() {
+        app::BuildGrabDialogModel(model);
+        model.AddString(res::IDC_RATE_UNIT, "second(s)");
+        model.AddString(res::IDC_RATE_UNIT, "minute(s)");
+        model.SetSelection(res::IDC_RATE_UNIT, 0);
+        view = std::make_unique<DialogView>(res::GrabDialogTemplate(), model,
+                                            platform::fltk::DialogFontFor(1.0));
+        view->SetCommandHandler([this](int id, Notification n) { commands.emplace_back(id, n); });
+        view->SetCancelHandler([this] { ++cancels; });
+        view->SetSystemMenu("&About", 16, [this](unsigned id) { sysCommands.push_back(id); });
+    }
+    void Show() {
+        model.SetFocus(res::IDC_BROWSE);
+        view->Show();
+        Settle();
+    }
+    template <class W>
+    W* widget(int id) {
+        return static_cast<W*>(view->widget(id));
+    }
+
+    platform::DialogModel model;
+    std::unique_ptr<DialogView> view;
+    std::vector<std::pair<int, Notification>> commands;
+    int cancels = 0;
+    std::vector<unsigned> sysCommands;
+};
+
+TEST_F(View, ProgramChangesShowInTheWidgets) {
+    model.Enable(res::IDC_BROWSE, false);
+    EXPECT_FALSE(widget<Fl_Widget>(res::IDC_BROWSE)->active());
+    model.Enable(res::IDC_BROWSE, true);
+    EXPECT_TRUE(widget<Fl_Widget>(res::IDC_BROWSE)->active());
+
+    model.SetText(res::IDC_START_STOP, "Stop &grabbing");
+    EXPECT_STREQ(widget<Fl_Widget>(res::IDC_START_STOP)->label(), "Stop &grabbing");
+    model.SetText(res::IDC_TITLE, "My page");
+    EXPECT_STREQ(widget<Fl_Input>(res::IDC_TITLE)->value(), "My page");
+
+    auto* unit = widget<Fl_Choice>(res::IDC_RATE_UNIT);
+    EXPECT_EQ(unit->size(), 3);  // two entries and the terminator
+    EXPECT_EQ(unit->value(), 0);
+    model.SetSelection(res::IDC_RATE_UNIT, 1);
+    EXPECT_EQ(unit->value(), 1);
+    EXPECT_STREQ(unit->text(), "minute(s)");
+
+    model.SetPosition(res::IDC_QUALITY, 75);
+    EXPECT_EQ(widget<Fl_Slider>(res::IDC_QUALITY)->value(), 75);
+
+    // One radio group: the model clears the other one, the view shows it.
+    model.SetCheck(res::IDC_GRAB_FOREGROUND, true);
+    model.SetCheck(res::IDC_GRAB_SCREEN, true);
+    EXPECT_EQ(widget<Fl_Button>(res::IDC_GRAB_SCREEN)->value(), 1);
+    EXPECT_EQ(widget<Fl_Button>(res::IDC_GRAB_FOREGROUND)->value(), 0);
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(View, UserActionsGoToTheModelThenToTheHandler) {
+    auto* unit = widget<Fl_Choice>(res::IDC_RATE_UNIT);
+    unit->value(1);
+    unit->do_callback();
+    EXPECT_EQ(model.Selection(res::IDC_RATE_UNIT), 1);
+
+    auto* addText = widget<Fl_Button>(res::IDC_ADD_TEXT);
+    addText->value(1);
+    addText->do_callback();
+    EXPECT_TRUE(model.IsChecked(res::IDC_ADD_TEXT));
+
+    auto* quality = widget<Fl_Slider>(res::IDC_QUALITY);
+    quality->value(42);
+    quality->do_callback();
+    EXPECT_EQ(model.Position(res::IDC_QUALITY), 42);
+
+    const std::vector<std::pair<int, Notification>> expected = {
+        {res::IDC_RATE_UNIT, Notification::SelChange},
+        {res::IDC_ADD_TEXT, Notification::Clicked},
+    };  // the slider has no handler and sends nothing
+    EXPECT_EQ(commands, expected);
+}
+
+TEST_F(View, PasteIntoAnEditKeepsItsLimit) {
+    model.SetLimitText(res::IDC_CAPTION, 5);
+    auto* caption = widget<Fl_Input>(res::IDC_CAPTION);
+    caption->value("ab");
+    caption->position(2);
+    Fl::e_text = const_cast<char*>("cdefgh");
+    Fl::e_length = 6;
+    caption->handle(FL_PASTE);
+    EXPECT_STREQ(caption->value(), "abcde");
+    EXPECT_EQ(model.Text(res::IDC_CAPTION), "abcde");
+
+    auto* rate = widget<Fl_Input>(res::IDC_RATE);
+    rate->value("2");
+    rate->position(1);
+    Fl::e_text = const_cast<char*>("0x");
+    Fl::e_length = 2;
+    rate->handle(FL_PASTE);
+    EXPECT_STREQ(rate->value(), "2");
+}
+
+TEST_F(View, LeavingAnEditReportsKillFocusButNotOnceTheDialogEnded) {
+    Show();
+    ASSERT_TRUE(widget<Fl_Widget>(res::IDC_TITLE)->take_focus());
+    EXPECT_EQ(model.Focus(), res::IDC_TITLE);
+    ASSERT_TRUE(widget<Fl_Widget>(res::IDC_CAPTION)->take_focus());
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(res::IDC_TITLE, Notification::KillFocus));
+    EXPECT_EQ(model.Focus(), res::IDC_CAPTION);
+
+    view->End();
+    Settle();
+    Fl::focus(nullptr);
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(View, AFocusTheProgramAsksForMovesTheFocus) {
+    Show();
+    EXPECT_EQ(Fl::focus(), view->widget(res::IDC_BROWSE));
+    model.SetFocus(res::IDC_RATE);
+    EXPECT_EQ(Fl::focus(), view->widget(res::IDC_RATE));
+}
+
+TEST_F(View, EnterGoesToAFocusedPushButtonElseToTheDefaultButton) {
+    Show();
+    widget<Fl_Widget>(res::IDC_START_STOP)->take_focus();
+    Press(*view, FL_Enter, "\r");
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands.back(), std::make_pair(res::IDC_START_STOP, Notification::Clicked));
+
+    commands.clear();
+    widget<Fl_Widget>(res::IDC_CAPTION)->take_focus();
+    Press(*view, FL_Enter, "\r");
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), std::make_pair(res::IDC_BROWSE, Notification::Clicked));
+
+    // A disabled default button takes no Enter. (Without a window manager
+    // FLTK drops the focus when a widget is disabled; the edit's KillFocus
+    // that brings is no click.)
+    commands.clear();
+    model.Enable(res::IDC_BROWSE, false);
+    Press(*view, FL_Enter, "\r");
+    for (const auto& c : commands) EXPECT_NE(c.second, Notification::Clicked) << c.first;
+}
+
+TEST_F(View, EscapeCancelsAndF1AsksForTheAboutBox) {
+    Show();
+    Press(*view, FL_Escape, "\033");
+    EXPECT_EQ(cancels, 1);
+    Press(*view, FL_F + 1);
+    EXPECT_EQ(sysCommands, std::vector<unsigned>{16});
+}
+
+TEST(Timer, TicksKeepComingInsideANestedLoopAndKillFromATickStopsThem) {
+    int ticks = 0;
+    int nested = 0;
+    bool inTick = false;
+    std::unique_ptr<platform::fltk::FltkTimer> timer;
+    timer = std::make_unique<platform::fltk::FltkTimer>([&](unsigned id) {
+        EXPECT_EQ(id, 1u);
+        ++ticks;
+        if (inTick) {
+            ++nested;
+            return;
+        }
+        inTick = true;
+        if (ticks == 1) {
+            // A modal box would run a loop like this one.
+            for (int i = 0; i < 30; ++i) Fl::wait(0.01);
+        } else if (ticks >= 4) {
+            timer->Kill(1);
+        }
+        inTick = false;
+    });
+    timer->Set(1, 50);
+    e2e::WaitUntil([&] {
+        Fl::wait(0.01);
+        return false;
+    }, 1.0, 0);
+    EXPECT_GE(nested, 2);  // the 300 ms loop saw ticks of its own
+    int stoppedAt = ticks;
+    for (int i = 0; i < 30; ++i) Fl::wait(0.01);
+    EXPECT_EQ(ticks, stoppedAt);
+}
+
+}  // namespace
