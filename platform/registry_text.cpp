@@ -1,6 +1,8 @@
 #include "platform/registry_text.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/registry.h"
 
@@ -158,14 +160,38 @@ bool ParseData(std::string_view data, bool ended, const std::vector<Line>& lines
     return false;
 }
 
-void AddValue(RegKey& key, RegValue v) {
-    // A name given twice: the later line wins, in the earlier place.
-    if (RegValue* old = FindValue(key, v.name)) {
-        v.name = old->name;
-        *old = std::move(v);
-    } else {
-        key.values.push_back(std::move(v));
+std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+// Names seen so far, so a large file parses in linear time.
+struct KeyIndex {
+    std::unordered_map<std::string, size_t> keys;
+    std::vector<std::unordered_map<std::string, size_t>> values;  // per key
+};
+
+size_t AddKey(RegDocument& doc, KeyIndex& index, std::string_view name) {
+    auto [it, added] = index.keys.emplace(Folded(name), doc.keys.size());
+    if (added) {
+        doc.keys.push_back(RegKey{std::string(name), {}});
+        index.values.emplace_back();
     }
+    return it->second;
+}
+
+void AddValue(RegDocument& doc, KeyIndex& index, size_t key, RegValue v) {
+    std::vector<RegValue>& values = doc.keys[key].values;
+    auto [it, added] = index.values[key].emplace(Folded(v.name), values.size());
+    if (added) {
+        values.push_back(std::move(v));
+        return;
+    }
+    // A name given twice: the later line wins, in the earlier place.
+    RegValue& old = values[it->second];
+    v.name = old.name;
+    old = std::move(v);
 }
 
 std::string Quote(std::string_view text) {
@@ -252,8 +278,10 @@ RegDocument ParseRegistryText(std::string_view text) {
     RegDocument doc;
     if (text.substr(0, 3) == "\xef\xbb\xbf") text.remove_prefix(3);
     const std::vector<Line> lines = SplitLines(text);
+    KeyIndex index;
     bool sawHeader = false;
-    RegKey* current = nullptr;  // null: before any key, or under a damaged key line
+    constexpr size_t kNoKey = SIZE_MAX;  // before any key, or under a damaged key line
+    size_t current = kNoKey;
     size_t next = 0;
     while (next < lines.size()) {
         const Line& line = lines[next++];
@@ -266,19 +294,14 @@ RegDocument ParseRegistryText(std::string_view text) {
         }
         if (t[0] == ';') continue;  // a comment
         if (t[0] == '[') {
-            current = nullptr;
+            current = kNoKey;
             // The values under a key line that cannot be read belong to no
             // known key: they are lost with it.
             if (t.size() < 3 || t.back() != ']' || t[1] == '-') {
                 doc.damaged = true;
                 continue;
             }
-            std::string_view name = t.substr(1, t.size() - 2);
-            current = FindKey(doc, name);
-            if (!current) {
-                doc.keys.push_back(RegKey{std::string(name), {}});
-                current = &doc.keys.back();
-            }
+            current = AddKey(doc, index, t.substr(1, t.size() - 2));
             continue;
         }
         RegValue v;
@@ -298,11 +321,11 @@ RegDocument ParseRegistryText(std::string_view text) {
             v.bytes.clear();
             doc.damaged = true;
         }
-        if (!current) {
+        if (current == kNoKey) {
             doc.damaged = true;
             continue;
         }
-        AddValue(*current, std::move(v));
+        AddValue(doc, index, current, std::move(v));
     }
     return doc;
 }
