@@ -90,4 +90,16 @@ void BM_ParseSettingsFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSettingsFile);
 
+// A file other tools filled with many values: no worse than in step with
+// its size (a name lookup per line would make it quadratic).
+void BM_ParseLargeFile(benchmark::State& state) {
+    platform::RegDocument doc;
+    doc.keys.push_back(platform::RegKey{"HKEY_USERS\\Software\\Other", {}});
+    for (int64_t i = 0; i < state.range(0); ++i)
+        doc.keys[0].values.push_back(platform::RegValue{"Value " + std::to_string(i), platform::REG_BINARY, {1, 2, 3}, true});
+    const std::string text = platform::FormatRegistryText(doc);
+    for (auto _ : state) benchmark::DoNotOptimize(platform::ParseRegistryText(text));
+}
+BENCHMARK(BM_ParseLargeFile)->RangeMultiplier(8)->Range(1 << 9, 1 << 18)->Unit(benchmark::kMillisecond);
+
 }  // namespace

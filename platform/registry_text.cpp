@@ -1,6 +1,8 @@
 #include "platform/registry_text.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/registry.h"
 
@@ -100,23 +102,35 @@ bool ParseHexBytes(std::string_view list, std::vector<uint8_t>& out) {
     }
 }
 
+// The file may stop without a last line end (editors that leave it off).
+// What is left must then show it is whole: a hex list's last byte has both
+// digits, a dword all eight, a text its closing quote. A list cut at a comma
+// ("01,00" of "01,00,00,00") still passes; shorter fixed-size values only
+// lose high-order bytes.
+bool LastTokenWhole(std::string_view list, size_t digits) {
+    list = Trim(list);
+    size_t comma = list.rfind(',');
+    return list.empty() || Trim(list.substr(comma == std::string_view::npos ? 0 : comma + 1)).size() == digits;
+}
+
 // A hex list may go on over indented lines, each before ending in "\".
-bool ReadHexList(std::string_view first, const std::vector<Line>& lines, size_t& next,
+bool ReadHexList(std::string_view first, bool firstEnded, const std::vector<Line>& lines, size_t& next,
                  std::vector<uint8_t>& out) {
     std::string list(Trim(first));
+    bool ended = firstEnded;
     while (!list.empty() && list.back() == '\\') {
         list.pop_back();
-        if (next >= lines.size() || lines[next].text.empty() || !IsBlank(lines[next].text[0]))
+        if (!ended || next >= lines.size() || lines[next].text.empty() || !IsBlank(lines[next].text[0]))
             return false;
         const Line& more = lines[next++];
-        if (!more.ended) return false;
+        ended = more.ended;
         list += Trim(more.text);
     }
-    return ParseHexBytes(list, out);
+    return (ended || LastTokenWhole(list, 2)) && ParseHexBytes(list, out);
 }
 
 // What follows "name"=.
-bool ParseData(std::string_view data, const std::vector<Line>& lines, size_t& next, RegValue& v) {
+bool ParseData(std::string_view data, bool ended, const std::vector<Line>& lines, size_t& next, RegValue& v) {
     if (!data.empty() && data[0] == '"') {
         size_t pos = 0;
         std::string text;
@@ -127,17 +141,17 @@ bool ParseData(std::string_view data, const std::vector<Line>& lines, size_t& ne
     }
     if (StartsWithNoCase(data, "hex:")) {
         v.type = REG_BINARY;
-        return ReadHexList(data.substr(4), lines, next, v.bytes);
+        return ReadHexList(data.substr(4), ended, lines, next, v.bytes);
     }
     if (StartsWithNoCase(data, "hex(")) {
         size_t close = data.find("):");
         if (close == std::string_view::npos || !ParseHexNumber(data.substr(4, close - 4), 8, v.type))
             return false;
-        return ReadHexList(data.substr(close + 2), lines, next, v.bytes);
+        return ReadHexList(data.substr(close + 2), ended, lines, next, v.bytes);
     }
     if (StartsWithNoCase(data, "dword:")) {
         uint32_t n;
-        if (!ParseHexNumber(data.substr(6), 8, n)) return false;
+        if (!ParseHexNumber(data.substr(6), 8, n) || (!ended && data.size() != 14)) return false;
         v.type = REG_DWORD;
         v.bytes = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
                    static_cast<uint8_t>(n >> 24)};
@@ -146,14 +160,38 @@ bool ParseData(std::string_view data, const std::vector<Line>& lines, size_t& ne
     return false;
 }
 
-void AddValue(RegKey& key, RegValue v) {
-    // A name given twice: the later line wins, in the earlier place.
-    if (RegValue* old = FindValue(key, v.name)) {
-        v.name = old->name;
-        *old = std::move(v);
-    } else {
-        key.values.push_back(std::move(v));
+std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+// Names seen so far, so a large file parses in linear time.
+struct KeyIndex {
+    std::unordered_map<std::string, size_t> keys;
+    std::vector<std::unordered_map<std::string, size_t>> values;  // per key
+};
+
+size_t AddKey(RegDocument& doc, KeyIndex& index, std::string_view name) {
+    auto [it, added] = index.keys.emplace(Folded(name), doc.keys.size());
+    if (added) {
+        doc.keys.push_back(RegKey{std::string(name), {}});
+        index.values.emplace_back();
     }
+    return it->second;
+}
+
+void AddValue(RegDocument& doc, KeyIndex& index, size_t key, RegValue v) {
+    std::vector<RegValue>& values = doc.keys[key].values;
+    auto [it, added] = index.values[key].emplace(Folded(v.name), values.size());
+    if (added) {
+        values.push_back(std::move(v));
+        return;
+    }
+    // A name given twice: the later line wins, in the earlier place.
+    RegValue& old = values[it->second];
+    v.name = old.name;
+    old = std::move(v);
 }
 
 std::string Quote(std::string_view text) {
@@ -240,8 +278,10 @@ RegDocument ParseRegistryText(std::string_view text) {
     RegDocument doc;
     if (text.substr(0, 3) == "\xef\xbb\xbf") text.remove_prefix(3);
     const std::vector<Line> lines = SplitLines(text);
+    KeyIndex index;
     bool sawHeader = false;
-    RegKey* current = nullptr;  // null: before any key, or under a damaged key line
+    constexpr size_t kNoKey = SIZE_MAX;  // before any key, or under a damaged key line
+    size_t current = kNoKey;
     size_t next = 0;
     while (next < lines.size()) {
         const Line& line = lines[next++];
@@ -249,25 +289,19 @@ RegDocument ParseRegistryText(std::string_view text) {
         if (t.empty()) continue;
         if (!sawHeader) {
             sawHeader = true;
-            if (t == "REGEDIT4" && line.ended) continue;
-            doc.damaged = true;
             if (t == "REGEDIT4") continue;
+            doc.damaged = true;
         }
         if (t[0] == ';') continue;  // a comment
         if (t[0] == '[') {
-            current = nullptr;
+            current = kNoKey;
             // The values under a key line that cannot be read belong to no
             // known key: they are lost with it.
-            if (!line.ended || t.size() < 3 || t.back() != ']' || t[1] == '-') {
+            if (t.size() < 3 || t.back() != ']' || t[1] == '-') {
                 doc.damaged = true;
                 continue;
             }
-            std::string_view name = t.substr(1, t.size() - 2);
-            current = FindKey(doc, name);
-            if (!current) {
-                doc.keys.push_back(RegKey{std::string(name), {}});
-                current = &doc.keys.back();
-            }
+            current = AddKey(doc, index, t.substr(1, t.size() - 2));
             continue;
         }
         RegValue v;
@@ -279,19 +313,19 @@ RegDocument ParseRegistryText(std::string_view text) {
             continue;
         }
         while (pos < t.size() && IsBlank(t[pos])) ++pos;
-        bool ok = pos < t.size() && t[pos] == '=' && line.ended;
-        if (ok) ok = ParseData(Trim(t.substr(pos + 1)), lines, next, v);
+        bool ok = pos < t.size() && t[pos] == '=';
+        if (ok) ok = ParseData(Trim(t.substr(pos + 1)), line.ended, lines, next, v);
         if (!ok) {
             v.readable = false;
             v.type = 0;
             v.bytes.clear();
             doc.damaged = true;
         }
-        if (!current) {
+        if (current == kNoKey) {
             doc.damaged = true;
             continue;
         }
-        AddValue(*current, std::move(v));
+        AddValue(doc, index, current, std::move(v));
     }
     return doc;
 }

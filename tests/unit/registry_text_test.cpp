@@ -183,17 +183,45 @@ TEST(RegistryText, LinesThatBelongToNoValueAreLostWithTheirValues) {
     }
 }
 
-TEST(RegistryText, AFileCutShortLosesTheLineItStopsIn) {
-    // Our files end every line, so a last line without its end was cut,
-    // even where what is left would parse ("hex:01,00" of "hex:01,00,00,00").
-    RegDocument doc = ParseRegistryText(
-        "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n\"a\"=hex:01\n\"Add text\"=hex:01,00");
-    EXPECT_TRUE(doc.damaged);
-    ASSERT_EQ(doc.keys.size(), 1u);
-    EXPECT_TRUE(FindValue(doc.keys[0], "a")->readable);
-    EXPECT_FALSE(FindValue(doc.keys[0], "Add text")->readable);
-
-    EXPECT_TRUE(ParseRegistryText("REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]").keys.empty());
+TEST(RegistryText, ALastLineWithoutItsEndCountsOnlyWhenItIsWhole) {
+    // Editors may leave the last line end off; a file cut short stops inside
+    // a token.
+    struct Case {
+        std::string lastLines;
+        bool readable;
+        std::string bytes;
+    } cases[] = {
+        {"\"v\"=hex:01,00", true, std::string("\x01\x00", 2)},  // cut at a comma or whole: only high bytes at stake
+        {"\"v\"=hex:01,0", false, ""},
+        {"\"v\"=hex:01,", false, ""},
+        {"\"v\"=\"abc\"", true, "abc"},
+        {"\"v\"=\"abc", false, ""},
+        {"\"v\"=dword:0000012c", true, std::string("\x2c\x01\0\0", 4)},
+        {"\"v\"=dword:0000012", false, ""},
+        {"\"v\"=hex:01,\\", false, ""},
+        {"\"v\"=hex:01,\\\n  0", false, ""},
+        {"\"v\"=hex:01,\\\n  02", true, "\x01\x02"},
+        {"\"v\"=he", false, ""},
+        {"\"v\"=", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lastLines);
+        RegDocument doc =
+            ParseRegistryText("REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n\"a\"=hex:01\n" + c.lastLines);
+        EXPECT_EQ(doc.damaged, !c.readable);
+        ASSERT_EQ(doc.keys.size(), 1u);
+        EXPECT_TRUE(FindValue(doc.keys[0], "a")->readable);
+        RegValue* v = FindValue(doc.keys[0], "v");
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->readable, c.readable);
+        if (c.readable) {
+            EXPECT_EQ(v->bytes, Bytes(c.bytes));
+        }
+    }
+    EXPECT_FALSE(ParseRegistryText("REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]").damaged);
+    EXPECT_TRUE(ParseRegistryText("REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4").damaged);
+    EXPECT_FALSE(ParseRegistryText("REGEDIT4").damaged);
+    EXPECT_TRUE(ParseRegistryText("REGED").damaged);
     EXPECT_FALSE(ParseRegistryText("").damaged);
     EXPECT_FALSE(ParseRegistryText("\xef\xbb\xbfREGEDIT4\n").damaged);
 }

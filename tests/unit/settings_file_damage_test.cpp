@@ -118,8 +118,16 @@ TEST_F(DamagedFile, AFileCutAnywhereStartsAndRecovers) {
         SCOPED_TRACE(cut);
         std::vector<fakes::ShownMessage> shown = RunOn(cut);
         platform::RegDocument doc = platform::ParseRegistryText(cut);
-        bool hasKey = !doc.keys.empty();
-        if (doc.damaged || hasKey) {
+        platform::RegKey* key = doc.keys.empty() ? nullptr : &doc.keys[0];
+        bool whole = key != nullptr;
+        for (const char* name : {"Edit Title", "Pathname", "User quality", "User format", "Password", "Add text",
+                                 "User pos", "DateStamp", "User size", "User fore", "User freq", "User time"}) {
+            platform::RegValue* v = key ? platform::FindValue(*key, name) : nullptr;
+            whole = whole && v && v->readable;
+        }
+        if (whole) {
+            EXPECT_TRUE(shown.empty());  // cut after the last byte that counts
+        } else if (doc.damaged || key) {
             // Whatever is missing is told; nothing passes for a first run.
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_EQ(shown[0].text.rfind("Cannot read program settings", 0), 0u);
