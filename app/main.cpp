@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
@@ -59,8 +60,11 @@ int RunControlPanel(platform::Screen& screen) {
         dialog = &grabDialog;
         panel.SetCommandHandler([&grabDialog](int id, platform::Notification n) { grabDialog.OnCommand(id, n); });
         panel.SetCancelHandler([&grabDialog] { grabDialog.OnCancel(); });
-        panel.SetSystemMenu(res::LoadString(res::IDS_ABOUTBOX), res::IDM_ABOUTBOX,
-                            [&grabDialog](unsigned command) { grabDialog.OnSysCommand(command); });
+        // No window menu on X11: the About item is a right-click menu and F1.
+        const std::string aboutText = res::LoadString(res::IDS_ABOUTBOX);
+        if (!aboutText.empty())
+            panel.SetSystemMenu(aboutText, res::IDM_ABOUTBOX,
+                                [&grabDialog](unsigned command) { grabDialog.OnSysCommand(command); });
         // Filled before it shows, as a dialog is; Show gives Browse the focus.
         grabDialog.OnInitDialog();
         Fl_Window& w = panel.window();
