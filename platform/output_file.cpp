@@ -46,6 +46,9 @@ bool OutputFile::Open(const std::string& path) {
             errno = EACCES;
             return false;
         }
+        // A file we may not write is not ours to replace, even where the
+        // folder would let the rename through.
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
     std::string pattern = TempPathFor(path);
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -60,10 +63,11 @@ bool OutputFile::Open(const std::string& path) {
             return false;
         }
         tempPath_ = name.data();
-    } else if (errno == EACCES || errno == EPERM) {
-        // The folder takes no new file but the target may be writable:
-        // write in place. Not on other errors (a full disk, above all),
-        // where truncating the target would lose the previous file.
+    } else if (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG) {
+        // The folder takes no new file, or the hidden name is too long,
+        // but the target may be writable: write in place. Not on other
+        // errors (a full disk, above all), where truncating the target
+        // would lose the previous file.
         fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return false;
         tempPath_.clear();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,54 @@ TEST(OutputFile, ReadOnlyTargetIsAnOpenFailureAndLeftAlone) {
     EXPECT_EQ(ReadText(path), "keep");
     EXPECT_EQ(ModeOf(path), 0444u);
     EXPECT_EQ(dir.Names(), std::set<std::string>{"a.jpg"});
+}
+
+// A file we have no right to write is refused like a read-only one, even
+// where the folder would let a rename replace it. As root the case runs in
+// a child as nobody; root itself may write the file.
+TEST(OutputFile, SomeoneElsesFileInAnOpenFolderIsAnOpenFailure) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string path = dir.File("page.html");
+    imagetest::WriteBytes(path, "theirs");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+    imagetest::ChildResult child = imagetest::RunInChild(0, [&](int fd) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        if (geteuid() == 0) return 11;
+        OutputFile file;
+        errno = 0;
+        if (file.Open(path)) {
+            file.Write("mine", 4);
+            try {
+                file.Close();
+            } catch (const FileException&) {
+            }
+            return 12;
+        }
+        imagetest::WriteAll(fd, std::to_string(errno));
+        return 0;
+    });
+    ASSERT_TRUE(child.exited);
+    if (child.code == 10 || child.code == 11) GTEST_SKIP() << "cannot drop root rights here";
+    EXPECT_EQ(child.code, 0);
+    EXPECT_EQ(child.output, std::to_string(EACCES));
+    EXPECT_EQ(ReadText(path), "theirs");
+    EXPECT_EQ(dir.Names(), std::set<std::string>{"page.html"});
+}
+
+// A name so long that the hidden temporary name beside it cannot be made
+// is still a valid file: it is written in place.
+TEST(OutputFile, LongestNameIsWrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.File(std::string(250, 'q') + ".html");
+    imagetest::WriteBytes(path, "old page");
+    OutputFile file;
+    ASSERT_TRUE(file.Open(path)) << std::strerror(errno);
+    file.Write("new", 3);
+    file.Close();
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(dir.Names().size(), 1u);
 }
 
 TEST(OutputFile, MissingFolderAndFolderAsTargetFailToOpen) {
