@@ -202,6 +202,31 @@ TEST_F(View, EnterGoesToAFocusedPushButtonElseToTheDefaultButton) {
     for (const auto& c : commands) EXPECT_NE(c.second, Notification::Clicked) << c.first;
 }
 
+TEST_F(View, LettersTypedIntoAListPickAnEntryAndFireNoShortcut) {
+    Show();
+    widget<Fl_Widget>(res::IDC_RATE_UNIT)->take_focus();
+    ASSERT_EQ(Fl::focus(), view->widget(res::IDC_RATE_UNIT));
+    // "&Close" and "Add &Datestamp" have these letters; in a list they pick.
+    char m[] = "m", c[] = "c", d[] = "D";
+    Press(*view, 'm', m);
+    EXPECT_EQ(model.Selection(res::IDC_RATE_UNIT), 1);
+    Press(*view, 'c', c);
+    Press(*view, 'd', d);
+    EXPECT_EQ(model.Selection(res::IDC_RATE_UNIT), 1);
+    const std::vector<std::pair<int, Notification>> expected = {
+        {res::IDC_RATE_UNIT, Notification::SelChange},
+    };
+    EXPECT_EQ(commands, expected);
+
+    // Elsewhere a plain letter still fires its shortcut, as in a dialog.
+    commands.clear();
+    widget<Fl_Widget>(res::IDC_QUALITY)->take_focus();
+    char c2[] = "c";
+    Press(*view, 'c', c2);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(res::IDOK, Notification::Clicked));
+}
+
 TEST_F(View, EscapeCancelsAndF1AsksForTheAboutBox) {
     Show();
     Press(*view, FL_Escape, "\033");
