@@ -21,6 +21,9 @@
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 
+// Brings X11's macros: after the test headers.
+#include <FL/fl_draw.H>
+
 namespace {
 
 using platform::Notification;
@@ -233,6 +236,23 @@ TEST_F(View, EscapeCancelsAndF1AsksForTheAboutBox) {
     EXPECT_EQ(cancels, 1);
     Press(*view, FL_F + 1);
     EXPECT_EQ(sysCommands, std::vector<unsigned>{16});
+}
+
+TEST(Label, AnAtSignShowsAsItselfNotAsASymbol) {
+    // As a message box shows a file name.
+    const char* text = "Unable to open file /home/ann@work/Quorvane.jpg for writing";
+    const res::ControlTemplate controls[] = {
+        {res::kNoId, platform::ControlKind::Label, text, 7, 7, 260, 10, false, false, false, false},
+    };
+    const res::DialogTemplate dialog{0, "quorvane", 274, 24, "", 8, controls, 1};
+    platform::DialogModel model;
+    const platform::fltk::DialogFont font = platform::fltk::DialogFontFor(1.0);
+    DialogView view(dialog, model, font);
+    Fl_Widget* label = view.window().child(0);
+    fl_font(label->labelfont(), label->labelsize());
+    int drawnWidth = 0, drawnHeight = 0;
+    fl_measure(label->label(), drawnWidth, drawnHeight, 1);  // as a label is drawn
+    EXPECT_EQ(drawnWidth, static_cast<int>(fl_width(text) + 0.5));
 }
 
 TEST(Timer, TicksKeepComingInsideANestedLoopAndKillFromATickStopsThem) {
