@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the logic tests,
 # the tests against real X servers (started by the tests themselves), the
-# end-to-end and page tests, then the logic tests again under the
-# sanitizers.
+# end-to-end and page tests, the package, a short fuzzing run, then the
+# logic tests again under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,9 +20,9 @@ bash scripts/build.sh build
 # Installs the package into the system and removes it again: root or sudo only.
 bash tests/package/package_test.sh build
 
-bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF
-(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L unit)
-
 # A short run of the settings file parser's fuzzer (clang's libFuzzer);
 # bench/fuzz_registry.sh runs it longer.
 bash bench/fuzz_registry.sh 25
+
+bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF
+(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L unit)

@@ -21,80 +21,20 @@
 #include <gtest/gtest.h>
 
 #include "imagefile/image_writer.h"
+#include "temp_files.h"
 #include "platform/bitmap.h"
 
 namespace imagetest {
 
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvane-test-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = name.data();
-    }
-    ~TempDir() { RemoveTree(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-    // Every name in the folder, hidden ones included.
-    std::set<std::string> Names() const { return NamesIn(path_); }
-
-    static std::set<std::string> NamesIn(const std::string& folder) {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..") names.insert(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
-
-private:
-    static void RemoveTree(const std::string& path) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) return;
-        if (S_ISDIR(st.st_mode)) {
-            chmod(path.c_str(), 0700);
-            if (DIR* dir = opendir(path.c_str())) {
-                std::vector<std::string> names;
-                while (dirent* entry = readdir(dir)) {
-                    std::string name = entry->d_name;
-                    if (name != "." && name != "..") names.push_back(name);
-                }
-                closedir(dir);
-                for (const std::string& name : names) RemoveTree(path + "/" + name);
-            }
-            rmdir(path.c_str());
-        } else {
-            unlink(path.c_str());
-        }
-    }
-
-    std::string path_;
-};
+using TempDir = testfiles::TempFolder;
+using testfiles::Exists;
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void WriteBytes(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-inline bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+inline void WriteBytes(const std::string& path, const std::string& text) { testfiles::WriteFile(path, text); }
 
 // Records the writer's calls in order: "stop" and "message:<text>".
 class RecordingHost : public imagefile::ImageWriteHost {
