@@ -116,10 +116,35 @@ Choice::Choice(ControlSink& sink, int id, const PixelRect& r)
 }
 
 int Choice::handle(int event) {
+    // Typed letters belong to the list, as they would to a combo box's edit
+    // field: they pick the next entry starting with that letter and never
+    // fire a '&' shortcut of another control.
+    const unsigned char typed = static_cast<unsigned char>(Fl::event_text()[0]);
+    if (event == FL_KEYBOARD && Fl::focus() == this && typed > ' ' && typed != 0x7f &&
+        (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0) {
+        PickByLetter(typed);
+        return 1;
+    }
     int used = Fl_Choice::handle(event);
     if (event == FL_FOCUS && used) sink_.Focused(id_);
     if (event == FL_UNFOCUS) sink_.Unfocused(id_);
     return used;
+}
+
+void Choice::PickByLetter(unsigned char letter) {
+    auto folded = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const int count = size() - 1;  // without the terminator
+    for (int step = 1; step <= count; ++step) {
+        int i = ((value() < 0 ? -1 : value()) + step) % count;
+        const char* text = menu()[i].label();
+        if (text && folded(static_cast<unsigned char>(text[0])) == folded(letter)) {
+            if (i != value()) {
+                value(i);
+                do_callback();
+            }
+            return;
+        }
+    }
 }
 
 Slider::Slider(ControlSink& sink, int id, const PixelRect& r)

@@ -86,6 +86,8 @@ public:
     int handle(int event) override;
 
 private:
+    void PickByLetter(unsigned char letter);
+
     ControlSink& sink_;
     const int id_;
 };

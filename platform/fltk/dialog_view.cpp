@@ -9,6 +9,21 @@ namespace platform::fltk {
 
 using res::ControlTemplate;
 
+namespace {
+
+// FLTK draws "@name" in a label as a symbol; "@@" is one "@". Texts such
+// as a file name in a message show as they are.
+std::string LiteralLabel(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '@') out += '@';
+        out += *p;
+    }
+    return out;
+}
+
+}  // namespace
+
 // Adds the right-click menu and F1 to a plain double-buffered window.
 class DialogView::Window : public Fl_Double_Window {
 public:
@@ -99,7 +114,7 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                 break;
             case ControlKind::Label: {
                 auto* box = new Fl_Box(r.x, r.y, r.width, r.height);
-                box->copy_label(c.caption);
+                box->copy_label(LiteralLabel(c.caption).c_str());
                 if (c.centred) {
                     box->box(FL_THIN_DOWN_BOX);
                     box->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);

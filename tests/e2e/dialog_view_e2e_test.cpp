@@ -21,6 +21,9 @@
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 
+// Brings X11's macros: after the test headers.
+#include <FL/fl_draw.H>
+
 namespace {
 
 using platform::Notification;
@@ -202,12 +205,54 @@ TEST_F(View, EnterGoesToAFocusedPushButtonElseToTheDefaultButton) {
     for (const auto& c : commands) EXPECT_NE(c.second, Notification::Clicked) << c.first;
 }
 
+TEST_F(View, LettersTypedIntoAListPickAnEntryAndFireNoShortcut) {
+    Show();
+    widget<Fl_Widget>(res::IDC_RATE_UNIT)->take_focus();
+    ASSERT_EQ(Fl::focus(), view->widget(res::IDC_RATE_UNIT));
+    // "&Close" and "Add &Datestamp" have these letters; in a list they pick.
+    char m[] = "m", c[] = "c", d[] = "D";
+    Press(*view, 'm', m);
+    EXPECT_EQ(model.Selection(res::IDC_RATE_UNIT), 1);
+    Press(*view, 'c', c);
+    Press(*view, 'd', d);
+    EXPECT_EQ(model.Selection(res::IDC_RATE_UNIT), 1);
+    const std::vector<std::pair<int, Notification>> expected = {
+        {res::IDC_RATE_UNIT, Notification::SelChange},
+    };
+    EXPECT_EQ(commands, expected);
+
+    // Elsewhere a plain letter still fires its shortcut, as in a dialog.
+    commands.clear();
+    widget<Fl_Widget>(res::IDC_QUALITY)->take_focus();
+    char c2[] = "c";
+    Press(*view, 'c', c2);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], std::make_pair(res::IDOK, Notification::Clicked));
+}
+
 TEST_F(View, EscapeCancelsAndF1AsksForTheAboutBox) {
     Show();
     Press(*view, FL_Escape, "\033");
     EXPECT_EQ(cancels, 1);
     Press(*view, FL_F + 1);
     EXPECT_EQ(sysCommands, std::vector<unsigned>{16});
+}
+
+TEST(Label, AnAtSignShowsAsItselfNotAsASymbol) {
+    // As a message box shows a file name.
+    const char* text = "Unable to open file /home/ann@work/Quorvane.jpg for writing";
+    const res::ControlTemplate controls[] = {
+        {res::kNoId, platform::ControlKind::Label, text, 7, 7, 260, 10, false, false, false, false},
+    };
+    const res::DialogTemplate dialog{0, "quorvane", 274, 24, "", 8, controls, 1};
+    platform::DialogModel model;
+    const platform::fltk::DialogFont font = platform::fltk::DialogFontFor(1.0);
+    DialogView view(dialog, model, font);
+    Fl_Widget* label = view.window().child(0);
+    fl_font(label->labelfont(), label->labelsize());
+    int drawnWidth = 0, drawnHeight = 0;
+    fl_measure(label->label(), drawnWidth, drawnHeight, 1);  // as a label is drawn
+    EXPECT_EQ(drawnWidth, static_cast<int>(fl_width(text) + 0.5));
 }
 
 TEST(Timer, TicksKeepComingInsideANestedLoopAndKillFromATickStopsThem) {
