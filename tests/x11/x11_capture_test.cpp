@@ -155,6 +155,45 @@ TEST_P(DepthTest, PaletteOnlyOnAPaletteDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, DepthTest, testing::Values(8, 15, 16, 24), DepthName);
 
+// Every 8-bit display maps its pixel values through a colormap, whatever
+// the visual class: the palette is read on each, or 8-bit frames come out
+// black. The parameter is Xvfb's -cc, which is X's class number.
+class EightBitVisualTest : public XServerTest, public testing::WithParamInterface<int> {
+protected:
+    EightBitVisualTest() {
+        depth = 8;
+        serverArgs = {"-cc", std::to_string(GetParam())};
+    }
+};
+
+TEST_P(EightBitVisualTest, PaletteIsRead) {
+    Display* display = painter->display();
+    ASSERT_EQ(DefaultVisual(display, 0)->c_class, GetParam());
+    unsigned long black = BlackPixel(display, 0);
+    unsigned long white = WhitePixel(display, 0);
+    for (auto& entry : palette) entry = platform::PaletteEntry{7, 7, 7, 7};
+    grab::CaptureInputs inputs;
+    inputs.grabForeground = false;
+    ASSERT_EQ(Capture(inputs), 0);
+    ASSERT_EQ(frame.description.bmBitsPixel, 8);
+    EXPECT_EQ(palette[black].peRed + palette[black].peGreen + palette[black].peBlue, 0);
+    EXPECT_EQ(palette[white].peRed & palette[white].peGreen & palette[white].peBlue, 255);
+    if (GetParam() == TrueColor) {  // the pixel of the full red mask is pure red
+        unsigned long red = DefaultVisual(display, 0)->red_mask;
+        ASSERT_LT(red, 256u);
+        EXPECT_EQ(palette[red].peRed, 255);
+        EXPECT_EQ(palette[red].peGreen + palette[red].peBlue, 0);
+    }
+}
+
+std::string VisualClassName(const testing::TestParamInfo<int>& info) {
+    const char* names[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, EightBitVisualTest,
+                         testing::Values(StaticGray, GrayScale, StaticColor, TrueColor), VisualClassName);
+
 // Without MIT-SHM on the server the reads fall back to XGetImage.
 class NoSharedMemoryTest : public XServerTest {
 protected:
