@@ -119,11 +119,13 @@ int Choice::handle(int event) {
     // Typed letters belong to the list, as they would to a combo box's edit
     // field: they pick the next entry starting with that letter and never
     // fire a '&' shortcut of another control.
-    const unsigned char typed = static_cast<unsigned char>(Fl::event_text()[0]);
-    if (event == FL_KEYBOARD && Fl::focus() == this && typed > ' ' && typed != 0x7f &&
+    if (event == FL_KEYBOARD && Fl::focus() == this && Fl::event_text() &&
         (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0) {
-        PickByLetter(typed);
-        return 1;
+        const unsigned char typed = static_cast<unsigned char>(Fl::event_text()[0]);
+        if (typed > ' ' && typed != 0x7f) {
+            PickByLetter(typed);
+            return 1;
+        }
     }
     int used = Fl_Choice::handle(event);
     if (event == FL_FOCUS && used) sink_.Focused(id_);
