@@ -1,5 +1,6 @@
 #include "imagefile/image_writer.h"
 
+#include <new>
 #include <vector>
 
 #include "imagefile/bmp_format.h"
@@ -86,8 +87,14 @@ int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescripti
 int WriteImageFile(const std::string& imagePath, const platform::BitmapDescription& description,
                    const platform::Bitmap& bitmap, const platform::Palette& palette, int imageFormat,
                    ImageWriteHost& host) {
-    if (imageFormat == kBmpFormat) return WriteBmpImage(imagePath, description, bitmap, palette, host);
-    return WriteJpegImage(imagePath, description, bitmap, palette, host);
+    // A huge frame must cost this cycle's image, not the program.
+    try {
+        if (imageFormat == kBmpFormat) return WriteBmpImage(imagePath, description, bitmap, palette, host);
+        return WriteJpegImage(imagePath, description, bitmap, palette, host);
+    } catch (const std::bad_alloc&) {
+        host.ShowMessage(kOutOfMemoryMessage);
+        return 0;
+    }
 }
 
 }  // namespace imagefile

@@ -11,6 +11,9 @@ constexpr const char* kBmpTooLargeMessage =
 constexpr const char* kBadFrameMessage =
     "Cannot write image file!\nThe captured bitmap is damaged";
 
+constexpr const char* kOutOfMemoryMessage =
+    "Cannot write image file!\nNot enough memory for the image";
+
 // "Unable to open file %s for writing" with the path in place of %s.
 std::string OpenFailedMessage(const std::string& path);
 

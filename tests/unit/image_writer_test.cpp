@@ -1,6 +1,7 @@
 // What WriteImageFile tells the host, for both formats.
 #include <sys/stat.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,28 @@ TEST(FormatIndex, AnythingButOneIsJpeg) {
         EXPECT_EQ(bytes[0], 0xFF) << format;
         EXPECT_EQ(bytes[1], 0xD8) << format;
         EXPECT_EQ(host.qualityReads, 1);
+    }
+}
+
+// A frame too big for memory costs that cycle's image, not the program.
+TEST(OutOfMemory, IsAFailedWriteAndThePreviousImageStays) {
+    class Unreadable : public platform::MemoryBitmap {
+    public:
+        using MemoryBitmap::MemoryBitmap;
+        void GetBitmapBits(uint8_t*, size_t) const override { throw std::bad_alloc(); }
+    };
+    for (int format : {0, 1}) {
+        TempDir dir;
+        imagetest::WriteBytes(dir.File("a"), "previous");
+        platform::MemoryBitmap plain = MakeFrame(8, 8, 32);
+        Unreadable frame(plain.Describe(), plain.bits());
+        platform::Palette palette{};
+        RecordingHost host;
+        EXPECT_EQ(imagefile::WriteImageFile(dir.File("a"), frame.Describe(), frame, palette, format, host), 0);
+        EXPECT_EQ(host.events, std::vector<std::string>{std::string("message:") + imagefile::kOutOfMemoryMessage});
+        EXPECT_EQ(dir.Names(), std::set<std::string>{"a"});
+        std::vector<uint8_t> bytes = imagetest::ReadBytes(dir.File("a"));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
     }
 }
 
