@@ -109,16 +109,7 @@ protected:
 };
 
 TEST_P(BmpRoundTripTest, FileShowsWhatWasPainted) {
-    constexpr int kColumns = 16, kRows = 8;
-    int cellWidth = (width + kColumns - 1) / kColumns, cellHeight = (height + kRows - 1) / kRows;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            Rgb c = CellColour(column, row);
-            painter->Fill(painter->root(), column * cellWidth, row * cellHeight, cellWidth, cellHeight,
-                          painter->Pixel(c.r, c.g, c.b));
-        }
-    }
-    painter->Sync();
+    ColourGrid grid(*painter, painter->root(), width, height);
     grab::CaptureInputs inputs;
     inputs.grabForeground = false;
     ASSERT_EQ(Capture(inputs), 0);
@@ -138,7 +129,7 @@ TEST_P(BmpRoundTripTest, FileShowsWhatWasPainted) {
     int wrong = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            Rgb want = Kept(CellColour(x / cellWidth, y / cellHeight), depth);
+            Rgb want = Kept(CellColour(x / grid.cellWidth, y / grid.cellHeight), depth);
             Rgb got = picture.At(x, y);
             if ((got.r != want.r || got.g != want.g || got.b != want.b) && ++wrong <= 5) {
                 ADD_FAILURE() << x << "," << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b)

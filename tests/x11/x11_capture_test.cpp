@@ -8,31 +8,6 @@
 namespace x11test {
 namespace {
 
-constexpr int kColumns = 16;
-constexpr int kRows = 8;
-
-// A grid of colour cells painted over `area` of `drawable`; remembers the
-// pixel value of every cell.
-struct ColourGrid {
-    ColourGrid(Painter& painter, Drawable drawable, int width, int height)
-        : cellWidth((width + kColumns - 1) / kColumns), cellHeight((height + kRows - 1) / kRows) {
-        for (int row = 0; row < kRows; ++row) {
-            for (int column = 0; column < kColumns; ++column) {
-                Rgb c = CellColour(column, row);
-                pixels[row][column] = painter.Pixel(c.r, c.g, c.b);
-                painter.Fill(drawable, column * cellWidth, row * cellHeight, cellWidth, cellHeight,
-                             pixels[row][column]);
-            }
-        }
-        painter.Sync();
-    }
-    unsigned long At(int x, int y) const { return pixels[y / cellHeight][x / cellWidth]; }
-
-    int cellWidth;
-    int cellHeight;
-    unsigned long pixels[kRows][kColumns];
-};
-
 // The bits of a pixel that carry colour (X leaves the rest undefined).
 uint32_t ColourBits(const platform::BitmapDescription& d) {
     if (d.bmBitsPixel == 8) return 0xFF;

@@ -54,6 +54,31 @@ struct Rgb {
 };
 Rgb CellColour(int column, int row);
 
+constexpr int kColumns = 16;
+constexpr int kRows = 8;
+
+// A grid of colour cells painted over `area` of `drawable`; remembers the
+// pixel value of every cell.
+struct ColourGrid {
+    ColourGrid(Painter& painter, Drawable drawable, int width, int height)
+        : cellWidth((width + kColumns - 1) / kColumns), cellHeight((height + kRows - 1) / kRows) {
+        for (int row = 0; row < kRows; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                Rgb c = CellColour(column, row);
+                pixels[row][column] = painter.Pixel(c.r, c.g, c.b);
+                painter.Fill(drawable, column * cellWidth, row * cellHeight, cellWidth, cellHeight,
+                             pixels[row][column]);
+            }
+        }
+        painter.Sync();
+    }
+    unsigned long At(int x, int y) const { return pixels[y / cellHeight][x / cellWidth]; }
+
+    int cellWidth;
+    int cellHeight;
+    unsigned long pixels[kRows][kColumns];
+};
+
 // Raw pixel value at (x, y) of bits laid out as the description says.
 uint32_t PixelAt(const std::vector<uint8_t>& bits, const platform::BitmapDescription& d, int x, int y);
 std::vector<uint8_t> ReadBits(const platform::Bitmap& bitmap);

@@ -15,8 +15,6 @@
 namespace x11test {
 namespace {
 
-constexpr int kColumns = 16;
-constexpr int kRows = 8;
 constexpr const char* kConvert = "/usr/bin/convert";
 
 struct Picture {
@@ -44,15 +42,9 @@ class ImageFileDepthTest : public DepthTest {
 protected:
     // Paints the colour grid over the whole screen and captures it.
     void CaptureGrid() {
-        cellWidth = (width + kColumns - 1) / kColumns;
-        cellHeight = (height + kRows - 1) / kRows;
-        for (int row = 0; row < kRows; ++row)
-            for (int column = 0; column < kColumns; ++column) {
-                Rgb c = CellColour(column, row);
-                painter->Fill(painter->root(), column * cellWidth, row * cellHeight, cellWidth, cellHeight,
-                              painter->Pixel(c.r, c.g, c.b));
-            }
-        painter->Sync();
+        ColourGrid grid(*painter, painter->root(), width, height);
+        cellWidth = grid.cellWidth;
+        cellHeight = grid.cellHeight;
         grab::CaptureInputs inputs;
         inputs.grabForeground = false;
         ASSERT_EQ(Capture(inputs), 0);
