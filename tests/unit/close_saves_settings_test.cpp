@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/grab_dlg.h"
+#include "panel_input.h"
 #include "res/control_ids.h"
 #include "settings_file_support.h"
 #include "tests/fakes/fake_screen.h"
@@ -21,18 +22,10 @@ struct ProgramRun {
             app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window}, values, "/home/ann/");
         dlg->OnInitDialog();
     }
-    void TypeAndLeave(int id, const std::string& text) {
-        dialog.UserSetText(id, text);
-        dlg->OnCommand(id, platform::Notification::KillFocus);
-    }
-    void Pick(int id, int index) {
-        dialog.UserSetSelection(id, index);
-        dlg->OnCommand(id, platform::Notification::SelChange);
-    }
-    void Toggle(int id) {
-        dialog.UserSetCheck(id, !dialog.IsChecked(id));
-        dlg->OnCommand(id, platform::Notification::Clicked);
-    }
+    PanelInput input() { return PanelInput{dialog, *dlg}; }
+    void TypeAndLeave(int id, const std::string& text) { input().TypeAndLeave(id, text); }
+    void Pick(int id, int index) { input().Pick(id, index); }
+    void Toggle(int id) { input().Click(id); }
     const settings::GrabSettings& s() const { return values.settings; }
 
     platform::DialogModel dialog;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/grab_dlg.h"
+#include "panel_input.h"
 #include "res/control_ids.h"
 #include "tests/fakes/fake_registry.h"
 #include "tests/fakes/fake_screen.h"
@@ -31,21 +32,10 @@ public:
         return app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window};
     }
 
-    // The user types into an edit and leaves it.
-    void TypeAndLeave(int id, const std::string& text) {
-        dialog.UserSetText(id, text);
-        dlg->OnCommand(id, platform::Notification::KillFocus);
-    }
-    void Pick(int id, int index) {
-        dialog.UserSetSelection(id, index);
-        dlg->OnCommand(id, platform::Notification::SelChange);
-    }
-    void Click(int id) {
-        const auto& c = dialog.control(id);
-        if (c.kind == platform::ControlKind::CheckBox) dialog.UserSetCheck(id, !c.checked);
-        if (c.kind == platform::ControlKind::RadioButton) dialog.UserSetCheck(id, true);
-        dlg->OnCommand(id, platform::Notification::Clicked);
-    }
+    PanelInput input() { return PanelInput{dialog, *dlg}; }
+    void TypeAndLeave(int id, const std::string& text) { input().TypeAndLeave(id, text); }
+    void Pick(int id, int index) { input().Pick(id, index); }
+    void Click(int id) { input().Click(id); }
 
     settings::GrabSettings& s() { return values.settings; }
     grab::GrabCycleState& cycle() { return values.cycle; }
