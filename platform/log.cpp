@@ -1,0 +1,28 @@
+#include "platform/log.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+std::atomic<bool> verbose{false};
+}
+
+void LogLine(const std::string& text) {
+    char stamp[32] = "";
+    time_t now = time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local)) strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    // One write per line keeps lines from threads and processes whole.
+    std::string line = std::string(stamp) + " quorvane: " + text + "\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+void SetVerboseLog(bool on) { verbose = on; }
+bool VerboseLog() { return verbose; }
+
+}  // namespace platform
