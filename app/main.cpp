@@ -16,6 +16,7 @@
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/icons.h"
+#include "platform/fltk/look.h"
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
@@ -29,6 +30,7 @@ namespace {
 namespace pf = platform::fltk;
 
 int RunControlPanel(platform::Screen& screen) {
+    pf::UseDesktopLook();
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);

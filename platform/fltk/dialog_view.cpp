@@ -5,6 +5,8 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include "platform/fltk/text_fit.h"
+
 namespace platform::fltk {
 
 using res::ControlTemplate;
@@ -69,6 +71,7 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
     window_ = std::make_unique<Window>(*this, du.X(dialog.width), du.Y(dialog.height), dialog.caption);
     window_->labelsize(font.size);
     size_t nextImage = 0;
+    std::vector<BuiltControl> built;
     for (size_t i = 0; i < dialog.controlCount; ++i) {
         const ControlTemplate& c = dialog.controls[i];
         PixelRect r = du.Rect(c.x, c.y, c.width, c.height);
@@ -119,7 +122,9 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                     box->box(FL_THIN_DOWN_BOX);
                     box->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
                 } else {
-                    box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+                    // Its own background, so a redraw of it alone leaves no trace.
+                    box->box(FL_FLAT_BOX);
+                    box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
                 }
                 w = box;
                 break;
@@ -139,8 +144,10 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
             c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
             w->copy_label(c.caption);
         if (c.id != res::kNoId && model_.Has(c.id)) widgets_[c.id] = w;
+        built.push_back({&c, w});
     }
     window_->end();
+    FitTexts(dialog, font, built, window_.get());
     window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
     window_->callback([](Fl_Widget*, void* data) {
         auto* view = static_cast<DialogView*>(data);
@@ -206,7 +213,15 @@ void DialogView::Sync(int id) {
             }
             case ControlKind::Edit: {
                 auto* edit = static_cast<Fl_Input*>(w);
-                if (c.text != edit->value()) edit->value(c.text.c_str(), static_cast<int>(c.text.size()));
+                if (c.text != edit->value()) {
+                    edit->value(c.text.c_str(), static_cast<int>(c.text.size()));
+                    if (edit->readonly()) {
+                        // A path too long for the field: its end names the file,
+                        // the tooltip gives it whole.
+                        edit->position(edit->size());
+                        edit->copy_tooltip(c.text.empty() ? nullptr : c.text.c_str());
+                    }
+                }
                 break;
             }
             case ControlKind::ComboBox:
