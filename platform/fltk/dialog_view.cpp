@@ -5,6 +5,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
 
+#include "platform/fltk/link_label.h"
 #include "platform/fltk/text_fit.h"
 
 namespace platform::fltk {
@@ -116,7 +117,10 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                 w = new GroupFrame(r, c.caption);
                 break;
             case ControlKind::Label: {
-                auto* box = new Fl_Box(r.x, r.y, r.width, r.height);
+                // A label naming a web address is a link to it.
+                const std::string address = AddressIn(c.caption);
+                auto* box = address.empty() ? new Fl_Box(r.x, r.y, r.width, r.height)
+                                            : new LinkLabel(r.x, r.y, r.width, r.height, address);
                 box->copy_label(LiteralLabel(c.caption).c_str());
                 if (c.centred) {
                     box->box(FL_THIN_DOWN_BOX);
