@@ -14,6 +14,7 @@
 
 #include "platform/link_target.h"
 #include "platform/log.h"
+#include "platform/reader_fence.h"
 
 namespace platform {
 
@@ -224,10 +225,11 @@ void OutputFile::Close() {
 }
 
 // Reserved first, so a full disk fails before an old byte changes; then
-// written over the old bytes and cut to length last, so a reader sees
-// the old file, or the new one with at most the old tail behind it.
+// written over the old bytes and cut to length last, with readers held
+// off meanwhile where the fence can be had.
 int OutputFile::FinishInPlace() {
     if (int error = ReserveRoom(fd_, pending_.size())) return error;
+    ReaderFence fence(fd_);
     if (int error = WriteAllAt(fd_, pending_.data(), pending_.size())) return error;
     if (ftruncate(fd_, static_cast<off_t>(pending_.size())) != 0) return errno;
     return 0;

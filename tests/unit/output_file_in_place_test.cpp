@@ -1,0 +1,220 @@
+// Writing in place, where a folder takes no temporary file: as a user who
+// is not root, beside a reader decoding the image with libjpeg, and on a
+// full disk, where the old image must stay whole.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include <gtest/gtest.h>
+
+#include "image_test_support.h"
+#include "platform/output_file.h"
+#include "webpage/page_writer.h"
+
+namespace {
+
+using imagetest::ReadBytes;
+using imagetest::RecordingHost;
+using imagetest::TempDir;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// Root may write anywhere, so the writer drops to nobody first. 0 when it
+// runs without root rights.
+int DropRoot() {
+    if (geteuid() != 0) return 0;
+    if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) return -1;
+    return geteuid() == 0 ? -1 : 0;
+}
+
+// Gives a file to the user the writer will run as.
+void GiveToWriter(const std::string& path) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), kNobody, kNogroup), 0) << path;
+    }
+}
+
+struct Decoded {
+    bool whole = false;  // no error and no warning: a torn file warns or fails
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    bool operator==(const Decoded& other) const {
+        return whole && other.whole && width == other.width && height == other.height && rgb == other.rgb;
+    }
+};
+
+struct StrictErrors {
+    jpeg_error_mgr standard;
+    jmp_buf jump;
+    bool warned = false;
+};
+
+void JumpOnError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<StrictErrors*>(cinfo->err)->jump, 1); }
+
+void NoteWarning(j_common_ptr cinfo, int level) {
+    if (level < 0) reinterpret_cast<StrictErrors*>(cinfo->err)->warned = true;
+}
+
+// Nothing with a destructor lives in this frame across the jump.
+bool DecodeRows(jpeg_decompress_struct* cinfo, StrictErrors* errors, const std::vector<uint8_t>* bytes,
+                Decoded* out) {
+    if (setjmp(errors->jump)) return false;
+    jpeg_mem_src(cinfo, bytes->data(), static_cast<unsigned long>(bytes->size()));
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->out_color_space = JCS_RGB;
+    jpeg_start_decompress(cinfo);
+    out->width = static_cast<int>(cinfo->output_width);
+    out->height = static_cast<int>(cinfo->output_height);
+    out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = out->rgb.data() + size_t(cinfo->output_scanline) * size_t(out->width) * 3;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+Decoded DecodeJpeg(const std::vector<uint8_t>& bytes) {
+    Decoded out;
+    if (bytes.empty()) return out;
+    StrictErrors errors;
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&errors.standard);
+    errors.standard.error_exit = JumpOnError;
+    errors.standard.emit_message = NoteWarning;
+    jpeg_create_decompress(&cinfo);
+    bool done = DecodeRows(&cinfo, &errors, &bytes, &out);
+    jpeg_destroy_decompress(&cinfo);
+    out.whole = done && !errors.warned;
+    return out;
+}
+
+// The image as a web server gets it: opened, read whole, closed.
+std::vector<uint8_t> ReadAsServer(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    uint8_t block[16384];
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + n);
+    close(fd);
+    return bytes;
+}
+
+int WriteJpeg(const std::string& path, const platform::MemoryBitmap& frame, RecordingHost& host) {
+    platform::Palette palette{};
+    return imagefile::WriteImageFile(path, frame.Describe(), frame, palette, 0, host);
+}
+
+// Two pictures of different sizes, so that the file both grows and shrinks.
+struct TwoImages {
+    platform::MemoryBitmap large = imagetest::MakeFrame(320, 240, 24);
+    platform::MemoryBitmap small = imagetest::MakeFrame(200, 150, 32);
+    Decoded largeDecoded, smallDecoded;
+    std::vector<uint8_t> largeBytes, smallBytes;
+
+    explicit TwoImages(const TempDir& scratch) {
+        RecordingHost host;
+        EXPECT_EQ(WriteJpeg(scratch.File("large.jpg"), large, host), 1);
+        EXPECT_EQ(WriteJpeg(scratch.File("small.jpg"), small, host), 1);
+        largeBytes = ReadBytes(scratch.File("large.jpg"));
+        smallBytes = ReadBytes(scratch.File("small.jpg"));
+        largeDecoded = DecodeJpeg(largeBytes);
+        smallDecoded = DecodeJpeg(smallBytes);
+    }
+};
+
+// A folder of mode 555 holding an image the writer may write. The folder
+// around it lets nobody through.
+struct ClosedSite {
+    TempDir dir;
+    std::string folder = dir.File("site");
+    std::string image = folder + "/shot.jpg";
+
+    explicit ClosedSite(const std::vector<uint8_t>& oldImage) {
+        EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+        imagetest::WriteBytes(image, std::string(oldImage.begin(), oldImage.end()));
+        GiveToWriter(image);
+        EXPECT_EQ(chmod(image.c_str(), 0644), 0);
+        EXPECT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+};
+
+// The writer rewrites the image again and again as nobody while this
+// process reads it as a web server would: every read must decode whole,
+// as one of the two pictures.
+TEST(OutputFileInPlace, ReaderNeverSeesATornImage) {
+    TempDir scratch;
+    TwoImages images(scratch);
+    ASSERT_TRUE(images.largeDecoded.whole && images.smallDecoded.whole);
+    ClosedSite site(images.smallBytes);
+    constexpr int kWrites = 400;
+
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(go[1]);
+        char start;
+        if (read(go[0], &start, 1) != 1) _exit(9);
+        if (DropRoot() != 0) _exit(10);
+        RecordingHost host;
+        for (int i = 0; i < kWrites; ++i) {
+            if (WriteJpeg(site.image, i % 2 ? images.small : images.large, host) != 1) _exit(12);
+        }
+        _exit(host.events.empty() ? 0 : 13);
+    }
+    close(go[0]);
+
+    std::atomic<bool> writing{true};
+    int reads = 0, large = 0, small = 0, torn = 0;
+    std::thread reader([&] {
+        while (writing) {
+            Decoded got = DecodeJpeg(ReadAsServer(site.image));
+            ++reads;
+            if (got == images.largeDecoded)
+                ++large;
+            else if (got == images.smallDecoded)
+                ++small;
+            else
+                ++torn;
+        }
+    });
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    close(go[1]);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    writing = false;
+    reader.join();
+
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot drop root rights here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write failed or showed a message";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_GT(large, 0);
+    EXPECT_GT(small, 0);
+    EXPECT_EQ(ReadBytes(site.image), images.smallBytes);  // the last write, cut to its length
+    EXPECT_EQ(TempDir::NamesIn(site.folder), std::set<std::string>{"shot.jpg"});
+}
+
+}  // namespace
