@@ -217,4 +217,165 @@ TEST(OutputFileInPlace, ReaderNeverSeesATornImage) {
     EXPECT_EQ(TempDir::NamesIn(site.folder), std::set<std::string>{"shot.jpg"});
 }
 
+// Both ways of meeting a full disk, in place and through a temporary
+// file, for both image formats and the page: the write fails and the old
+// file is still there, whole. The disk is a small tmpfs mounted in a
+// private mount namespace, so nothing outside the test sees it.
+enum class Writer { kJpeg, kBmp, kPage };
+
+struct FullDiskCase {
+    const char* name;
+    Writer writer;
+    bool folderClosed;       // mode 555: written in place
+    const char* message;     // what the host is shown; "" for none
+};
+
+// The large page has a long title: it needs more room than the block the
+// small one already holds.
+int WriteWith(Writer writer, const std::string& path, bool large, RecordingHost& host) {
+    if (writer == Writer::kPage) {
+        webpage::PageInputs in;
+        in.intervalSeconds = 20;
+        in.pageTitle = large ? std::string(9000, 't') : "Ours";
+        in.imageSource = "./shot.jpg";
+        return webpage::WriteWebPage(path, in);
+    }
+    platform::MemoryBitmap frame = imagetest::MakeFrame(large ? 640 : 120, large ? 480 : 90, 24);
+    platform::Palette palette{};
+    int format = writer == Writer::kBmp ? imagefile::kBmpFormat : 0;
+    return imagefile::WriteImageFile(path, frame.Describe(), frame, palette, format, host);
+}
+
+std::vector<uint8_t> SmallFile(Writer writer, const TempDir& scratch) {
+    RecordingHost host;
+    EXPECT_EQ(WriteWith(writer, scratch.File("small"), false, host), 1);
+    return ReadBytes(scratch.File("small"));
+}
+
+// Lines "key=value" from the child.
+std::map<std::string, std::string> ParseReport(const std::string& text) {
+    std::map<std::string, std::string> report;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos) report[line.substr(0, eq)] += line.substr(eq + 1);
+    }
+    return report;
+}
+
+void FillDisk(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    std::vector<char> block(4096, 'f');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+}
+
+TEST(OutputFileInPlace, FullDiskLeavesTheOldFileWhole) {
+    const FullDiskCase cases[] = {
+        {"jpeg in place", Writer::kJpeg, true, "No space left on device: "},
+        {"bmp in place", Writer::kBmp, true, "No space left on device: "},
+        {"page in place", Writer::kPage, true, ""},
+        {"jpeg through a temporary file", Writer::kJpeg, false, "Output file write error --- out of disk space?"},
+    };
+    for (const FullDiskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir scratch;
+        const std::vector<uint8_t> old = SmallFile(c.writer, scratch);
+        ASSERT_FALSE(old.empty());
+        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+        const std::string folder = scratch.File("disk");
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string path = folder + "/shot";
+
+        imagetest::ChildResult child = imagetest::RunInChild(0, [&](int fd) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
+                imagetest::WriteAll(fd, std::string("nomount=") + std::strerror(errno) + "\n");
+                return 0;
+            }
+            imagetest::WriteBytes(path, std::string(old.begin(), old.end()));
+            chmod(path.c_str(), 0644);
+            if (geteuid() == 0 && chown(path.c_str(), kNobody, kNogroup) != 0) return 2;
+            FillDisk(folder + "/filler");
+            // Closed: nobody may make no file there. Open: nobody owns the
+            // folder, so the temporary file is made and meets the full disk.
+            if (c.folderClosed ? chmod(folder.c_str(), 0555) != 0 : chown(folder.c_str(), kNobody, kNogroup) != 0)
+                return 3;
+            imagetest::ChildResult writer = imagetest::RunInChild(0, [&](int out) {
+                if (DropRoot() != 0) return 10;
+                RecordingHost host;
+                int result = WriteWith(c.writer, path, true, host);
+                imagetest::WriteAll(out, "result=" + std::to_string(result) + "\n");
+                for (const std::string& e : host.events) imagetest::WriteAll(out, "event=" + e + "\n");
+                return 0;
+            });
+            std::vector<uint8_t> after = ReadBytes(path);
+            imagetest::WriteAll(fd, writer.output);
+            imagetest::WriteAll(fd, "writer=" + std::to_string(writer.code) + "\n");
+            imagetest::WriteAll(fd, std::string("same=") + (after == old ? "yes" : "no") + "\n");
+            if (c.writer == Writer::kJpeg)
+                imagetest::WriteAll(fd, std::string("decodes=") + (DecodeJpeg(after).whole ? "yes" : "no") + "\n");
+            std::string names = "names=";
+            for (const std::string& name : TempDir::NamesIn(folder)) names += name + ",";
+            imagetest::WriteAll(fd, names + "\n");
+            return 0;
+        });
+        ASSERT_TRUE(child.exited);
+        ASSERT_EQ(child.code, 0);
+        std::map<std::string, std::string> report = ParseReport(child.output);
+        if (report.count("nomount"))
+            GTEST_SKIP() << "cannot mount a small tmpfs in a private mount namespace (needs root): "
+                         << report["nomount"];
+        if (report["writer"] == "10") GTEST_SKIP() << "cannot drop root rights here";
+        EXPECT_EQ(report["writer"], "0");
+        EXPECT_EQ(report["result"], "0");
+        std::string expected = *c.message ? "message:" + std::string(c.message) : "";
+        if (c.folderClosed && *c.message) expected += path;
+        EXPECT_EQ(report["event"], expected);  // one message, and grabbing goes on
+        EXPECT_EQ(report["same"], "yes");
+        if (c.writer == Writer::kJpeg) {
+            EXPECT_EQ(report["decodes"], "yes");
+        }
+        EXPECT_EQ(report["names"], "filler,shot,");  // no temporary file left
+    }
+}
+
+// The log names each folder that is written in place once per run, with
+// the reason; the listener (the status line's) gets the same text.
+TEST(OutputFileInPlace, EachClosedFolderIsNamedOnceWithTheReason) {
+    TempDir scratch;
+    const std::vector<uint8_t> old = SmallFile(Writer::kJpeg, scratch);
+    ClosedSite first(old), second(old);
+    const std::string logPath = scratch.File("log");
+
+    imagetest::ChildResult child = imagetest::RunInChild(0, [&](int fd) {
+        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (log < 0 || dup2(log, STDERR_FILENO) < 0) return 2;
+        if (DropRoot() != 0) return 10;
+        std::vector<std::string> heard;
+        platform::SetUnsafeFolderListener([&](const std::string& text) { heard.push_back(text); });
+        RecordingHost host;
+        for (const std::string* image : {&first.image, &first.image, &second.image, &first.image}) {
+            if (WriteWith(Writer::kJpeg, *image, true, host) != 1) return 3;
+        }
+        for (const std::string& text : heard) imagetest::WriteAll(fd, text + "\n");
+        return 0;
+    });
+    ASSERT_TRUE(child.exited);
+    if (child.code == 10) GTEST_SKIP() << "cannot drop root rights here";
+    ASSERT_EQ(child.code, 0);
+    const std::string reason = " does not allow safe replacement (Permission denied for a temporary file)";
+    EXPECT_EQ(child.output, "folder " + first.folder + reason + ": its files are written in place\n" +
+                                "folder " + second.folder + reason + ": its files are written in place\n");
+    std::string log = testfiles::ReadFile(logPath);
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_NE(lines[0].find(" quorvane: folder " + first.folder + reason), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" quorvane: folder " + second.folder + reason), std::string::npos) << lines[1];
+}
+
 }  // namespace
