@@ -9,6 +9,8 @@
 // Where the folder takes no temporary file but the target is writable, the
 // content is kept in memory and written over the target at Close: room for
 // it is reserved first, so a full disk fails with the old file whole.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>

@@ -19,11 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
+#include "jpeg_rows.h"
 #include "platform/output_file.h"
 #include "webpage/page_writer.h"
 
@@ -79,16 +78,9 @@ bool DecodeRows(jpeg_decompress_struct* cinfo, StrictErrors* errors, const std::
     if (setjmp(errors->jump)) return false;
     jpeg_mem_src(cinfo, bytes->data(), static_cast<unsigned long>(bytes->size()));
     jpeg_read_header(cinfo, TRUE);
-    cinfo->out_color_space = JCS_RGB;
-    jpeg_start_decompress(cinfo);
-    out->width = static_cast<int>(cinfo->output_width);
-    out->height = static_cast<int>(cinfo->output_height);
-    out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = out->rgb.data() + size_t(cinfo->output_scanline) * size_t(out->width) * 3;
-        jpeg_read_scanlines(cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(cinfo);
+    out->width = static_cast<int>(cinfo->image_width);
+    out->height = static_cast<int>(cinfo->image_height);
+    jpegtest::ReadRgbRows(cinfo, &out->rgb);
     return true;
 }
 
