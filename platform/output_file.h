@@ -8,7 +8,8 @@
 //
 // Where the folder takes no temporary file but the target is writable, the
 // content is kept in memory and written over the target at Close: room for
-// it is reserved first, so a full disk fails with the old file whole.
+// it is reserved first, so a full disk fails with the old file whole, and
+// readers are held off while the bytes change where a lease can be had.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -49,11 +50,11 @@ public:
     // The OutputFile keeps owning it; Close flushes and checks it.
     FILE* Stream();
     // Finishes the file and puts it in place; throws FileException on any
-    // error, after which the previous file is still there.
+    // error, after which the previous file is still there (in place, only
+    // an I/O error in the overwrite itself, after the room was reserved,
+    // leaves a mix).
     void Close();
     bool isOpen() const { return fd_ >= 0; }
-    // True while the file is written over in place (no temporary file).
-    bool inPlace() const { return inPlace_; }
 
 private:
     bool OpenInPlace(const std::string& path, const std::string& target, int tempError);
