@@ -67,6 +67,7 @@ int ReserveRoom(int fd, size_t size) {
     struct stat st;
     struct statvfs fs;
     if (fstat(fd, &st) != 0 || fstatvfs(fd, &fs) != 0) return errno;
+    if (fs.f_blocks == 0) return 0;  // a file system that keeps no count (ramfs)
     unsigned long long held = static_cast<unsigned long long>(st.st_blocks) * 512;
     unsigned long long block = fs.f_frsize ? fs.f_frsize : 512;
     unsigned long long needed = (size + block - 1) / block * block;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -209,17 +210,21 @@ TEST(OutputFileInPlace, ReaderNeverSeesATornImage) {
     EXPECT_EQ(TempDir::NamesIn(site.folder), std::set<std::string>{"shot.jpg"});
 }
 
-// Both ways of meeting a full disk, in place and through a temporary
-// file, for both image formats and the page: the write fails and the old
-// file is still there, whole. The disk is a small tmpfs mounted in a
-// private mount namespace, so nothing outside the test sees it.
+// The disks below are mounted in a private mount namespace, so nothing
+// outside the test sees them: a small tmpfs, which reserves room; an ext2
+// image, which cannot reserve but counts its free blocks; a ramfs, which
+// does neither.
 enum class Writer { kJpeg, kBmp, kPage };
+enum class Disk { kTmpfs, kExt2, kRamfs };
 
-struct FullDiskCase {
+struct DiskCase {
     const char* name;
     Writer writer;
-    bool folderClosed;       // mode 555: written in place
-    const char* message;     // what the host is shown; "" for none
+    Disk disk;
+    bool folderClosed;    // mode 555: written in place
+    bool full;            // filled up before the write
+    int result;           // what the writer returns
+    const char* message;  // what the host is shown, "" for nothing; in place, the path follows
 };
 
 // The large page has a long title: it needs more room than the block the
@@ -264,73 +269,134 @@ void FillDisk(const std::string& path) {
     if (fd >= 0) close(fd);
 }
 
-TEST(OutputFileInPlace, FullDiskLeavesTheOldFileWhole) {
-    const FullDiskCase cases[] = {
-        {"jpeg in place", Writer::kJpeg, true, "No space left on device: "},
-        {"bmp in place", Writer::kBmp, true, "No space left on device: "},
-        {"page in place", Writer::kPage, true, ""},
-        {"jpeg through a temporary file", Writer::kJpeg, false, "Output file write error --- out of disk space?"},
-    };
-    for (const FullDiskCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir scratch;
-        const std::vector<uint8_t> old = SmallFile(c.writer, scratch);
-        ASSERT_FALSE(old.empty());
-        ASSERT_EQ(chmod(scratch.path().c_str(), 0755), 0);
-        const std::string folder = scratch.File("disk");
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        const std::string path = folder + "/shot";
+// In the child, after unshare: an empty error text when the disk is there.
+std::string MountDisk(Disk disk, const std::string& folder, const TempDir& scratch) {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("private mounts: ") + std::strerror(errno);
+    if (disk == Disk::kTmpfs && mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+        return std::string("tmpfs: ") + std::strerror(errno);
+    if (disk == Disk::kRamfs && mount("ramfs", folder.c_str(), "ramfs", 0, "mode=0755") != 0)
+        return std::string("ramfs: ") + std::strerror(errno);
+    if (disk == Disk::kExt2) {
+        // No reserved blocks: what root fills, nobody cannot use either.
+        const std::string image = scratch.File("ext2.img");
+        imagetest::WriteBytes(image, "");
+        if (truncate(image.c_str(), 1 << 20) != 0) return "image file";
+        std::string make = "PATH=$PATH:/sbin:/usr/sbin mke2fs -q -F -t ext2 -m 0 " + image;
+        if (std::system(make.c_str()) != 0) return "mke2fs failed";
+        std::string attach = "mount -o loop " + image + " " + folder + " 2>&1";
+        if (std::system(attach.c_str()) != 0) return "no loop device for an ext2 image";
+        if (chmod(folder.c_str(), 0755) != 0 || rmdir((folder + "/lost+found").c_str()) != 0) return "ext2 root";
+    }
+    return "";
+}
 
-        imagetest::ChildResult child = imagetest::RunInChild(0, [&](int fd) {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
-                imagetest::WriteAll(fd, std::string("nomount=") + std::strerror(errno) + "\n");
-                return 0;
-            }
-            imagetest::WriteBytes(path, std::string(old.begin(), old.end()));
-            chmod(path.c_str(), 0644);
-            if (geteuid() == 0 && chown(path.c_str(), kNobody, kNogroup) != 0) return 2;
-            FillDisk(folder + "/filler");
-            // Closed: nobody may make no file there. Open: nobody owns the
-            // folder, so the temporary file is made and meets the full disk.
-            if (c.folderClosed ? chmod(folder.c_str(), 0555) != 0 : chown(folder.c_str(), kNobody, kNogroup) != 0)
-                return 3;
-            imagetest::ChildResult writer = imagetest::RunInChild(0, [&](int out) {
-                if (DropRoot() != 0) return 10;
-                RecordingHost host;
-                int result = WriteWith(c.writer, path, true, host);
-                imagetest::WriteAll(out, "result=" + std::to_string(result) + "\n");
-                for (const std::string& e : host.events) imagetest::WriteAll(out, "event=" + e + "\n");
-                return 0;
-            });
-            std::vector<uint8_t> after = ReadBytes(path);
-            imagetest::WriteAll(fd, writer.output);
-            imagetest::WriteAll(fd, "writer=" + std::to_string(writer.code) + "\n");
-            imagetest::WriteAll(fd, std::string("same=") + (after == old ? "yes" : "no") + "\n");
-            if (c.writer == Writer::kJpeg)
-                imagetest::WriteAll(fd, std::string("decodes=") + (DecodeJpeg(after).whole ? "yes" : "no") + "\n");
-            std::string names = "names=";
-            for (const std::string& name : TempDir::NamesIn(folder)) names += name + ",";
-            imagetest::WriteAll(fd, names + "\n");
+// Writes the small file, maybe fills the disk, then has nobody write the
+// large one. The checks run in the child, where the disk is mounted.
+std::map<std::string, std::string> RunOnDisk(const DiskCase& c) {
+    TempDir scratch;
+    const std::vector<uint8_t> old = SmallFile(c.writer, scratch);
+    EXPECT_FALSE(old.empty());
+    EXPECT_EQ(chmod(scratch.path().c_str(), 0755), 0);
+    const std::string folder = scratch.File("disk");
+    EXPECT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/shot";
+
+    imagetest::ChildResult child = imagetest::RunInChild(0, [&](int fd) {
+        std::string failed = unshare(CLONE_NEWNS) != 0 ? std::string("unshare: ") + std::strerror(errno)
+                                                       : MountDisk(c.disk, folder, scratch);
+        if (!failed.empty()) {
+            imagetest::WriteAll(fd, "nomount=" + failed + "\n");
+            return 0;
+        }
+        imagetest::WriteBytes(path, std::string(old.begin(), old.end()));
+        chmod(path.c_str(), 0644);
+        if (geteuid() == 0 && chown(path.c_str(), kNobody, kNogroup) != 0) return 2;
+        if (c.full) FillDisk(folder + "/filler");
+        // Closed: nobody may make no file there. Open: nobody owns the
+        // folder, so the temporary file is made there.
+        if (c.folderClosed ? chmod(folder.c_str(), 0555) != 0 : chown(folder.c_str(), kNobody, kNogroup) != 0)
+            return 3;
+        imagetest::ChildResult writer = imagetest::RunInChild(0, [&](int out) {
+            if (DropRoot() != 0) return 10;
+            RecordingHost host;
+            int result = WriteWith(c.writer, path, true, host);
+            imagetest::WriteAll(out, "result=" + std::to_string(result) + "\n");
+            for (const std::string& e : host.events) imagetest::WriteAll(out, "event=" + e + "\n");
             return 0;
         });
-        ASSERT_TRUE(child.exited);
-        ASSERT_EQ(child.code, 0);
-        std::map<std::string, std::string> report = ParseReport(child.output);
-        if (report.count("nomount"))
-            GTEST_SKIP() << "cannot mount a small tmpfs in a private mount namespace (needs root): "
-                         << report["nomount"];
-        if (report["writer"] == "10") GTEST_SKIP() << "cannot drop root rights here";
-        EXPECT_EQ(report["writer"], "0");
-        EXPECT_EQ(report["result"], "0");
-        std::string expected = *c.message ? "message:" + std::string(c.message) : "";
-        if (c.folderClosed && *c.message) expected += path;
-        EXPECT_EQ(report["event"], expected);  // one message, and grabbing goes on
-        EXPECT_EQ(report["same"], "yes");
-        if (c.writer == Writer::kJpeg) {
-            EXPECT_EQ(report["decodes"], "yes");
-        }
-        EXPECT_EQ(report["names"], "filler,shot,");  // no temporary file left
+        std::vector<uint8_t> after = ReadBytes(path);
+        imagetest::WriteAll(fd, writer.output);
+        imagetest::WriteAll(fd, "writer=" + std::to_string(writer.code) + "\n");
+        imagetest::WriteAll(fd, std::string("same=") + (after == old ? "yes" : "no") + "\n");
+        if (c.writer == Writer::kJpeg)
+            imagetest::WriteAll(fd, std::string("decodes=") + (DecodeJpeg(after).whole ? "yes" : "no") + "\n");
+        std::string names = "names=";
+        for (const std::string& name : TempDir::NamesIn(folder)) names += name + ",";
+        imagetest::WriteAll(fd, names + "\n");
+        umount2(folder.c_str(), MNT_DETACH);  // frees the loop device at once
+        return 0;
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.code, 0);
+    std::map<std::string, std::string> report = ParseReport(child.output);
+    report["path"] = path;
+    return report;
+}
+
+// Skips unless the disk could be mounted and root rights dropped.
+#define SKIP_UNLESS_RAN(report)                                                                        \
+    do {                                                                                               \
+        if ((report).count("nomount"))                                                                 \
+            GTEST_SKIP() << "cannot mount a disk in a private mount namespace (needs root): "         \
+                         << (report)["nomount"];                                                       \
+        if ((report)["writer"] == "10") GTEST_SKIP() << "cannot drop root rights here";                \
+    } while (0)
+
+void ExpectOldFileWhole(const DiskCase& c, std::map<std::string, std::string>& report) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(report["writer"], "0");
+    EXPECT_EQ(report["result"], std::to_string(c.result));
+    std::string expected = *c.message ? "message:" + std::string(c.message) : "";
+    if (c.folderClosed && *c.message) expected += report["path"];
+    EXPECT_EQ(report["event"], expected);  // at most one message, and grabbing goes on
+    EXPECT_EQ(report["same"], c.result ? "no" : "yes");
+    if (c.writer == Writer::kJpeg && !c.result) {
+        EXPECT_EQ(report["decodes"], "yes");
+    }
+    EXPECT_EQ(report["names"], c.full ? "filler,shot," : "shot,");  // no temporary file left
+}
+
+// Both ways of meeting a full disk, in place and through a temporary file,
+// for both image formats and the page: the write fails and the old file is
+// still there, whole.
+TEST(OutputFileInPlace, FullDiskLeavesTheOldFileWhole) {
+    const DiskCase cases[] = {
+        {"jpeg in place", Writer::kJpeg, Disk::kTmpfs, true, true, 0, "No space left on device: "},
+        {"bmp in place", Writer::kBmp, Disk::kTmpfs, true, true, 0, "No space left on device: "},
+        {"page in place", Writer::kPage, Disk::kTmpfs, true, true, 0, ""},
+        {"jpeg through a temporary file", Writer::kJpeg, Disk::kTmpfs, false, true, 0,
+         "Output file write error --- out of disk space?"},
+    };
+    for (const DiskCase& c : cases) {
+        std::map<std::string, std::string> report = RunOnDisk(c);
+        SKIP_UNLESS_RAN(report);
+        ExpectOldFileWhole(c, report);
+    }
+}
+
+// Where no room can be reserved, the free space decides before a byte is
+// written; where the file system keeps no count at all, the write goes on.
+TEST(OutputFileInPlace, WithoutReservationTheFreeSpaceDecides) {
+    const DiskCase cases[] = {
+        {"bmp in place on a full ext2", Writer::kBmp, Disk::kExt2, true, true, 0, "No space left on device: "},
+        {"jpeg in place on ext2 with room", Writer::kJpeg, Disk::kExt2, true, false, 1, ""},
+        {"jpeg in place on ramfs", Writer::kJpeg, Disk::kRamfs, true, false, 1, ""},
+    };
+    for (const DiskCase& c : cases) {
+        std::map<std::string, std::string> report = RunOnDisk(c);
+        SKIP_UNLESS_RAN(report);
+        ExpectOldFileWhole(c, report);
     }
 }
 
