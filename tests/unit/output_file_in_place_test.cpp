@@ -36,8 +36,8 @@ using imagetest::TempDir;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 
-// Root may write anywhere, so the writer drops to nobody first. 0 when it
-// runs without root rights.
+// Root may write anywhere, so the writer drops to nobody first. 0 once
+// it is nobody, or when it never was root.
 int DropRoot() {
     if (geteuid() != 0) return 0;
     if (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0) return -1;
