@@ -389,11 +389,11 @@ TEST(OutputFileInPlace, FullDiskLeavesTheOldFileWhole) {
 // written; where the file system keeps no count at all, the write goes on.
 TEST(OutputFileInPlace, WithoutReservationTheFreeSpaceDecides) {
     const DiskCase cases[] = {
+        {"jpeg in place on ramfs", Writer::kJpeg, Disk::kRamfs, true, false, 1, ""},
         {"bmp in place on a full ext2", Writer::kBmp, Disk::kExt2, true, true, 0, "No space left on device: "},
         {"jpeg in place on ext2 with room", Writer::kJpeg, Disk::kExt2, true, false, 1, ""},
-        {"jpeg in place on ramfs", Writer::kJpeg, Disk::kRamfs, true, false, 1, ""},
     };
-    for (const DiskCase& c : cases) {
+    for (const DiskCase& c : cases) {  // ramfs first: a machine without loop devices still runs it
         std::map<std::string, std::string> report = RunOnDisk(c);
         SKIP_UNLESS_RAN(report);
         ExpectOldFileWhole(c, report);
