@@ -19,6 +19,7 @@ packages=(
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file man-db lintian
+  e2fsprogs
 )
 
 case "$what" in
