@@ -141,6 +141,22 @@ TEST_F(Panel, RateBelowTheMinimumIsCorrectedAndCloseStoresIt) {
     EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
 }
 
+// The panel cannot be resized, so the window manager offers no maximise.
+TEST_F(Panel, WindowManagerOffersNoMaximise) {
+    WriteSettings(20);
+    StartProgram();
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
+    std::string actions;
+    WaitUntil([&] {
+        actions = e2e::Run({"xprop", "-id", std::to_string(panel), "_NET_WM_ALLOWED_ACTIONS"}, x_->env());
+        return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+    }, 5);
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+}
+
 // The rows of the panel's check boxes and radio buttons as RGB bytes.
 std::vector<std::string> ButtonRows(const XSession& x, unsigned long panel, const std::string& shot) {
     Run({"/usr/bin/import", "-window", std::to_string(panel), shot}, x.env());
