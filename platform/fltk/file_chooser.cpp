@@ -4,6 +4,7 @@
 #include <FL/fl_ask.H>
 #include <sys/stat.h>
 
+#include "platform/fltk/dialog_fit.h"
 #include "platform/save_path.h"
 
 namespace platform::fltk {
@@ -37,7 +38,11 @@ bool FltkFileChooser::ChooseSaveFile(const SaveChooserOptions& options, std::str
             size_t slash = initial.rfind('/');
             chooser.preset_file(slash == std::string::npos ? initial.c_str() : initial.c_str() + slash + 1);
         }
-        int result = chooser.show();
+        int result;
+        {
+            DialogFitter fitter("Save As", 0);
+            result = chooser.show();
+        }
         if (result != 0 || !chooser.filename() || !*chooser.filename()) return false;
         std::string typed = chooser.filename();
         std::string chosen = WithDefaultExtension(typed, options.defaultExtension);
