@@ -51,6 +51,7 @@ int RunControlPanel(platform::Screen& screen) {
     });
     platform::SystemClock clock;
     pf::FltkFileChooser chooser(boxes);
+    chooser.SetOwner(&panel.window());
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};

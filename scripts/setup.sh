@@ -8,7 +8,7 @@ what=${1:-test}
 # Building and running the program.
 run_packages=(
   build-essential cmake pkg-config dpkg-dev
-  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev
+  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev libglib2.0-dev
   xfonts-base libgtk2.0-0
 )
 
@@ -20,6 +20,7 @@ packages=(
   imagemagick chromium python3
   desktop-file-utils appstream file man-db lintian
   e2fsprogs
+  dbus libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk
 )
 
 case "$what" in
