@@ -17,11 +17,15 @@ namespace {
 const char* const kPortal = "/usr/libexec/xdg-desktop-portal";
 const char* const kPortalGtk = "/usr/libexec/xdg-desktop-portal-gtk";
 
-class PortalChooser : public PanelTest {
+// At the resolution given, set before the portal's backend starts: at 192
+// dpi its dialog asks for several times the screen.
+class PortalChooser : public PanelTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
         if (!FileExists(kPortal) || !FileExists(kPortalGtk)) GTEST_SKIP() << "no xdg-desktop-portal-gtk";
+        WriteFile(dir_.path() + "/resources", "Xft.dpi: " + std::to_string(GetParam()) + "\n");
+        e2e::Run({"xrdb", "-merge", dir_.path() + "/resources"}, x_->env());
         std::string run = dir_.path() + "/run";
         std::filesystem::create_directories(run);
         chmod(run.c_str(), 0700);
@@ -61,7 +65,7 @@ protected:
     std::unique_ptr<Process> bus_, backend_, portal_;
 };
 
-TEST_F(PortalChooser, BrowseShowsThePortalsDialogAndStoresThePickedFile) {
+TEST_P(PortalChooser, BrowseShowsThePortalsDialogWithinTheScreenAndStoresThePickedFile) {
     WriteSettings(20);
     program_ = std::make_unique<Process>(std::vector<std::string>{QUORVANE_EXE}, env_, dir_.path() + "/program.log");
     unsigned long panel = WaitForPanel();
@@ -78,7 +82,14 @@ TEST_F(PortalChooser, BrowseShowsThePortalsDialogAndStoresThePickedFile) {
     char hex[32];
     snprintf(hex, sizeof hex, "0x%lx", panel);
     EXPECT_NE(transient.find(hex), std::string::npos) << transient;
-    x_->Screenshot(std::string(E2E_ARTIFACT_DIR) + "/portal-chooser.png");
+    // Inside the screen (1280x1024), moved and shrunk there when it asked for more.
+    XSession::Geometry g;
+    bool inside = WaitUntil([&] {
+        g = x_->WindowGeometry(chooser);
+        return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= 1280 && g.y + g.height <= 1024;
+    }, 5, 0.2);
+    x_->Screenshot(std::string(E2E_ARTIFACT_DIR) + "/portal-chooser-" + std::to_string(GetParam()) + "dpi.png");
+    EXPECT_TRUE(inside) << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
 
     x_->Activate(chooser);
     x_->Key("ctrl+a");
@@ -91,6 +102,8 @@ TEST_F(PortalChooser, BrowseShowsThePortalsDialogAndStoresThePickedFile) {
     EXPECT_NE(ReadFile(settingsPath()).find("\"Pathname\"=\"" + webDir() + "/picked.html\""), std::string::npos)
         << ReadFile(settingsPath());
 }
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PortalChooser, ::testing::Values(96, 192));
 
 }  // namespace
 
