@@ -12,6 +12,8 @@
 
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
+#include "platform/desktop/autostart_file.h"
+#include "platform/desktop/dbus_notifier.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
@@ -51,7 +53,9 @@ int RunControlPanel(platform::Screen& screen) {
     pf::FltkFileChooser chooser(boxes);
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
-    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
+    platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());
+    platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
+    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     app::ProgramValues values;
 
     {

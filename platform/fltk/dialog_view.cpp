@@ -4,6 +4,7 @@
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
 
 namespace platform::fltk {
 
@@ -138,6 +139,13 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
         if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton ||
             c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
             w->copy_label(c.caption);
+        if (c.kind == ControlKind::CheckBox) {
+            // A caption wider than its place runs on to a second line, for
+            // boxes the template makes two lines high.
+            fl_font(font.face, font.size);
+            const int boxWidth = font.size + font.size / 2;
+            if (fl_width(c.caption) > r.width - boxWidth) w->align(w->align() | FL_ALIGN_WRAP);
+        }
         if (c.id != res::kNoId && model_.Has(c.id)) widgets_[c.id] = w;
     }
     window_->end();
