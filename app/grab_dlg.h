@@ -116,6 +116,7 @@ private:
     void ShowMessage(const std::string& text) override;
     std::string PagePath() override;
     std::string ImagePath() override;
+    bool RetryFailedPage() override { return values_.settings.keepGoing != 0; }
     void StopGrabbing() override;
     int JpegQuality() override;
     void WriteFailed(const std::string& imagePath, const std::string& cause) override;
