@@ -97,7 +97,9 @@ void DbusNotifier::Worker::Send(const std::pair<std::string, std::string>& note)
         g_variant_unref(reply);
         lastLogged.clear();
     } else {
-        LogOnce(std::string("notification not shown: ") + error->message);
+        // Cancelled: the program is ending, nothing to tell.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            LogOnce(std::string("notification not shown: ") + error->message);
         g_error_free(error);
     }
 }

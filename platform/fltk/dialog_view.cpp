@@ -171,8 +171,11 @@ void DialogView::SetIcons(const Fl_RGB_Image* large, const Fl_RGB_Image* small) 
 
 Fl_Double_Window& DialogView::window() { return *window_; }
 
-void DialogView::Show() {
-    window_->show();
+void DialogView::Show(bool iconified) {
+    if (iconified)
+        window_->iconize();  // shown as an icon from the start
+    else
+        window_->show();
     focusSeen_ = -1;  // whatever the model holds, give it to the widget now
     SyncFocus();
 }

@@ -43,8 +43,8 @@ public:
     void SetIcons(const Fl_RGB_Image* large, const Fl_RGB_Image* small);
 
     Fl_Double_Window& window();
-    // Shows the window and gives the focus the model asks for.
-    void Show();
+    // Shows the window (iconified when asked) and gives the focus the model asks for.
+    void Show(bool iconified = false);
     // Hides the window; from here on nothing is reported, whatever FLTK
     // sends while the window goes away.
     void End();
