@@ -77,6 +77,8 @@ void CGrabDlg::StopGrabbing() {
 
 void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& cause) {
     writeFailed_ = true;
+    // The folder may have gone with the page in it: write that again too.
+    if (values_.settings.keepGoing) values_.cycle.pagePending = true;
     status_.ImageFailed(services_.clock.Now(), imagePath, cause);
 }
 

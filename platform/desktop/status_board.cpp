@@ -60,6 +60,7 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
         LogLine(line);
     }
     run = Run{};
+    lastPageFailure_.clear();
     Show(other.failures > 0 ? other.lastLine : line);
 }
 
@@ -72,9 +73,10 @@ void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::
 }
 
 void StatusBoard::PageFailed(int64_t when, const std::string& path, const std::string& cause) {
-    // The page is written again only when its inputs change: no run to end.
+    // Tried again every cycle while keeping on: logged once per cause.
     std::string failure = PageFailedText(path, cause);
-    LogLine(failure);
+    if (failure != lastPageFailure_ || VerboseLog()) LogLine(failure);
+    lastPageFailure_ = failure;
     Show(AtTime(failure, ClockText(when)));
 }
 

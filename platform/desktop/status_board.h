@@ -59,6 +59,7 @@ private:
     std::string text_;
     Run images_;
     Run uploads_;
+    std::string lastPageFailure_;
 };
 
 }  // namespace platform::desktop

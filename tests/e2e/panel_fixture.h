@@ -20,11 +20,12 @@ protected:
     std::string webDir() const { return dir_.path() + "/web"; }
 
     // A complete settings file: the page in webDir(), the given rate in
-    // seconds, the whole screen grabbed.
+    // seconds, the whole screen grabbed; `moreLines` are added as they are.
     void WriteSettings(int rateSeconds, const std::string& title = "Test page",
-                       const std::string& pagePath = {});
+                       const std::string& pagePath = {}, const std::string& moreLines = {});
 
-    void StartProgram();
+    // The program with these options, in the X session's environment and `env`.
+    void StartProgram(const std::vector<std::string>& options = {}, const Environment& env = {});
     // The control panel's window, after it has been mapped and activated.
     unsigned long WaitForPanel();
     // Waits for the program to end; its exit status, or -1 if it does not.
