@@ -5,10 +5,17 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace platform::fltk {
 
 using res::ControlTemplate;
+
+// An iconic start in progress.
+struct IconifyRequest {
+    Fl_Window* window;
+    int triesLeft;
+};
 
 namespace {
 
@@ -21,6 +28,38 @@ std::string LiteralLabel(const char* text) {
         out += *p;
     }
     return out;
+}
+
+// The state the window manager gives a window it manages (WM_STATE):
+// 1 normal, 3 iconic; 0 while it manages it not.
+long ManagedState(Fl_Window& window) {
+    Atom wmState = XInternAtom(fl_display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = 0;
+    if (XGetWindowProperty(fl_display, fl_xid(&window), wmState, 0, 2, False, wmState, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == wmState && format == 32 && count > 0)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state;
+}
+
+constexpr long kIconicState = 3;
+constexpr double kIconifyPoll = 0.1;
+constexpr int kIconifyTries = 30;
+
+// Asks until the window manager has made it an icon: a request that comes
+// while it is still taking the window on is lost.
+void IconifyWhenManaged(void* data) {
+    auto* request = static_cast<IconifyRequest*>(data);
+    if (!request->window->shown()) return;
+    long state = ManagedState(*request->window);
+    if (state == kIconicState) return;
+    if (state != 0) request->window->iconize();
+    if (--request->triesLeft > 0) Fl::repeat_timeout(kIconifyPoll, IconifyWhenManaged, data);
 }
 
 }  // namespace
@@ -59,6 +98,7 @@ DialogView::DialogView(const res::DialogTemplate& dialog, DialogModel& model, co
 }
 
 DialogView::~DialogView() {
+    if (iconify_) Fl::remove_timeout(IconifyWhenManaged, iconify_.get());
     model_.SetListener(nullptr);
     ended_ = true;
     window_.reset();
@@ -172,10 +212,13 @@ void DialogView::SetIcons(const Fl_RGB_Image* large, const Fl_RGB_Image* small) 
 Fl_Double_Window& DialogView::window() { return *window_; }
 
 void DialogView::Show(bool iconified) {
-    if (iconified)
-        window_->iconize();  // shown as an icon from the start
-    else
-        window_->show();
+    window_->show();
+    if (iconified) {
+        // FLTK's iconic start is a hint that some window managers overrule;
+        // a request once the window is theirs is not.
+        iconify_ = std::make_unique<IconifyRequest>(IconifyRequest{window_.get(), kIconifyTries});
+        Fl::add_timeout(kIconifyPoll, IconifyWhenManaged, iconify_.get());
+    }
     focusSeen_ = -1;  // whatever the model holds, give it to the widget now
     SyncFocus();
 }

@@ -22,6 +22,8 @@ class Fl_Menu_Item;
 
 namespace platform::fltk {
 
+struct IconifyRequest;
+
 class DialogView : private ControlSink {
 public:
     using CommandHandler = std::function<void(int id, Notification notification)>;
@@ -88,6 +90,7 @@ private:
     int menuFontSize_ = 0;
     int focusSeen_ = 0;  // the control the model last knew to have the focus
     bool ended_ = false;
+    std::unique_ptr<IconifyRequest> iconify_;
 };
 
 }  // namespace platform::fltk
