@@ -25,10 +25,13 @@ Options ParseCommandLine(int argc, char** argv) {
             case 's': options.start = true; break;
             case 'm': options.minimized = true; break;
             case 'v': options.verbose = true; break;
-            default:
-                options.error = optopt ? std::string("unknown option -") + static_cast<char>(optopt)
-                                       : std::string("unknown option ") + argv[optind - 1];
+            default: {
+                const std::string word = argv[optind - 1];
+                options.error = word.compare(0, 2, "--") == 0 || !optopt
+                                    ? "unknown option " + word
+                                    : std::string("unknown option -") + static_cast<char>(optopt);
                 return options;
+            }
         }
     }
     if (optind < argc) options.error = std::string("unexpected argument ") + argv[optind];
