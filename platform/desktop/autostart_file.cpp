@@ -7,30 +7,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/locked_file.h"
 #include "platform/output_file.h"
 #include "platform/registry_file.h"
+#include "platform/save_path.h"
 
 namespace platform::desktop {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Creates the folder and its missing parents.
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return true;
-    struct stat st {};
-    if (stat(folder.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    if (!MakeFolders(FolderOf(folder))) return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 std::string Trimmed(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t\r");
@@ -79,7 +63,9 @@ bool AutostartFile::Enabled() {
 bool AutostartFile::Enable(std::string* error) {
     const std::string folder = FolderOf(path_);
     if (!MakeFolders(folder)) {
-        *error = "Cannot create " + folder + ": " + std::strerror(errno);
+        struct stat st {};
+        int cause = stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? ENOTDIR : errno;
+        *error = "Cannot create " + folder + ": " + std::strerror(cause);
         return false;
     }
     OutputFile file;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/locked_file.h"
 #include "platform/log.h"
 #include "platform/registry_file.h"
 
@@ -29,15 +30,6 @@ constexpr int kReadTimeoutMs = 200;
 bool OwnedFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-}
-
-bool MakeFolder(const std::string& path) {
-    if (path.empty()) return true;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolder(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* address) {
@@ -93,7 +85,7 @@ SingleInstance::~SingleInstance() {
 }
 
 SingleInstance::Role SingleInstance::Claim() {
-    MakeFolder(lockPath_.substr(0, lockPath_.rfind('/')));
+    MakeFolders(lockPath_.substr(0, lockPath_.rfind('/')));
     int fd = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
