@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/registry_file.h"
-#include "platform/registry_text.h"
+#include "platform/registry/registry_file.h"
+#include "platform/registry/registry_text.h"
 #include "settings/settings_store.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/locked_file.h"
-#include "platform/registry_text.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_text.h"
 #include "settings_file_support.h"
 
 using namespace platform;

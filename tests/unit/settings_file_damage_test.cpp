@@ -9,8 +9,8 @@
 #include <random>
 #include <set>
 
-#include "platform/locked_file.h"
-#include "platform/registry_text.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_text.h"
 #include "platform/save_path.h"
 #include "settings_file_support.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "temp_files.h"
 #include "settings/settings_store.h"
 #include "tests/fakes/fakes.h"

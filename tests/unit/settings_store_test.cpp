@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "platform/locked_file.h"
+#include "platform/registry/locked_file.h"
 #include "platform/save_path.h"
 #include "settings_file_support.h"
 #include "tests/fakes/fake_registry.h"

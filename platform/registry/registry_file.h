@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/registry.h"
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 namespace platform {
 

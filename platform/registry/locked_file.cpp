@@ -1,4 +1,4 @@
-#include "platform/locked_file.h"
+#include "platform/registry/locked_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
