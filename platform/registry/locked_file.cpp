@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/save_path.h"
@@ -19,22 +21,46 @@ namespace {
 // the new file. Bounded, so a path that keeps changing cannot hang us.
 constexpr int kLockAttempts = 100;
 constexpr const char* kTempMark = ".tmp-";  // then mkstemp's six characters
+constexpr auto kLockPoll = std::chrono::milliseconds(10);
 
-bool Lock(int fd, int operation) {
-    while (flock(fd, operation) != 0)
-        if (errno != EINTR) return false;
-    return true;
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DeadlineAfter(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// 0 once locked, EWOULDBLOCK when the deadline passed first, else errno.
+// flock has no timeout of its own: poll.
+int LockUntil(int fd, int operation, Clock::time_point deadline) {
+    for (;;) {
+        if (flock(fd, operation | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return errno;
+        if (Clock::now() >= deadline) return EWOULDBLOCK;
+        std::this_thread::sleep_for(kLockPoll);
+    }
+}
+
+FileStamp StampFrom(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim;
+    return s;
 }
 
 // Still the file at `path`, not one replaced while we waited for the lock.
-bool IsCurrent(int fd, const std::string& path) {
+bool IsCurrent(int fd, const std::string& path, bool followLinks) {
     struct stat held, now;
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-           held.st_ino == now.st_ino;
+    int found = followLinks ? stat(path.c_str(), &now) : lstat(path.c_str(), &now);
+    return fstat(fd, &held) == 0 && found == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino;
 }
 
 bool ReadAll(int fd, std::string* out) {
     out->clear();
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
@@ -61,25 +87,18 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Only called under the exclusive lock: no live writer has a temporary file
-// then, so any left are from writers that died.
-void RemoveStaleTemporaries(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const std::string prefix = "." + BaseName(path);
-    const size_t markLength = std::char_traits<char>::length(kTempMark) + 6;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() < prefix.size() + markLength || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - markLength, markLength - 6, kTempMark) != 0)
-            continue;
-        unlinkat(dirfd(dir), name.c_str(), 0);
-    }
-    closedir(dir);
+}  // namespace
+
+bool FileStamp::operator==(const FileStamp& o) const {
+    if (exists != o.exists) return false;
+    return !exists || (device == o.device && inode == o.inode && size == o.size &&
+                       modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec);
 }
 
-}  // namespace
+FileStamp StampOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? StampFrom(st) : FileStamp{};
+}
 
 bool MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
@@ -98,68 +117,130 @@ bool SyncFolder(const std::string& folder) {
     return close(fd) == 0 && ok;
 }
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& contents) {
+bool ReplaceFileAtomically(const std::string& path, const std::string& contents, FileStamp* written) {
     std::string pattern = FolderOf(path) + "/." + BaseName(path) + kTempMark + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, contents) && fsync(fd) == 0;
+    struct stat st;
+    bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, contents) && fsync(fd) == 0 && fstat(fd, &st) == 0;
     ok = close(fd) == 0 && ok;
+    // The rename keeps inode, size and modification time: the stamp holds.
     ok = ok && rename(name.data(), path.c_str()) == 0;
     if (!ok) unlink(name.data());
+    if (ok && written) *written = StampFrom(st);
     return ok;
 }
 
-FileResult ReadLockedFile(const std::string& path, std::string* contents) {
+FileResult ReadLockedFile(const std::string& path, double lockWaitSeconds, std::string* contents,
+                          FileStamp* stamp, int* error) {
+    const Clock::time_point deadline = DeadlineAfter(lockWaitSeconds);
+    *error = 0;
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return errno == ENOENT ? FileResult::Missing : FileResult::Unreadable;
-        if (!Lock(fd, LOCK_SH)) {
+        // Non-blocking, so a pipe in the file's place cannot hang the open.
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            *error = errno;
+            return errno == ENOENT ? FileResult::Missing : FileResult::Unreadable;
+        }
+        int locked = LockUntil(fd, LOCK_SH, deadline);
+        if (locked != 0 || !IsCurrent(fd, path, true)) {
             close(fd);
+            if (locked == EWOULDBLOCK) return FileResult::Busy;
+            if (locked == 0) continue;
+            *error = locked;
             return FileResult::Unreadable;
         }
-        if (!IsCurrent(fd, path)) {
-            close(fd);
-            continue;
+        struct stat st;
+        FileResult result = FileResult::Ok;
+        if (fstat(fd, &st) != 0) {
+            *error = errno;
+            result = FileResult::Unreadable;
+        } else if (!S_ISREG(st.st_mode)) {
+            *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            result = FileResult::Unreadable;
+        } else if (!ReadAll(fd, contents)) {
+            *error = errno;
+            result = FileResult::Unreadable;
+        } else {
+            *stamp = StampFrom(st);
         }
-        bool ok = ReadAll(fd, contents);
         close(fd);
-        return ok ? FileResult::Ok : FileResult::Unreadable;
+        return result;
     }
     return FileResult::Unreadable;
 }
 
-FileResult RewriteLockedFile(const std::string& path, const std::function<bool(std::string&)>& edit) {
-    if (!MakeFolders(FolderOf(path))) return FileResult::WriteFailed;
+LockedFile::~LockedFile() {
+    if (fd_ >= 0) close(fd_);  // drops the lock, after any rename
+}
+
+FileResult LockedFile::Open(const std::string& path, double lockWaitSeconds) {
+    const Clock::time_point deadline = DeadlineAfter(lockWaitSeconds);
+    path_ = path;
+    if (!MakeFolders(FolderOf(path))) {
+        error_ = errno;
+        return FileResult::WriteFailed;
+    }
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        // Created empty when missing, so there is a file to lock; empty
-        // reads as holding nothing.
-        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return FileResult::WriteFailed;
-        if (!Lock(fd, LOCK_EX)) {
-            close(fd);
+        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error_ = errno;
             return FileResult::WriteFailed;
         }
-        if (!IsCurrent(fd, path)) {
+        int locked = LockUntil(fd, LOCK_EX, deadline);
+        if (locked != 0 || !IsCurrent(fd, path, false)) {
             close(fd);
-            continue;
+            if (locked == EWOULDBLOCK) return FileResult::Busy;
+            if (locked == 0) continue;
+            error_ = locked;
+            return FileResult::WriteFailed;
         }
         struct stat st;
-        std::string contents;
-        FileResult result = FileResult::Ok;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(fd, &contents))
-            result = FileResult::Unreadable;
-        else if (!(st.st_mode & S_IWUSR))
-            result = FileResult::ReadOnly;
-        if (result == FileResult::Ok) {
-            RemoveStaleTemporaries(path);
-            if (edit(contents) && !ReplaceFileAtomically(path, contents)) result = FileResult::WriteFailed;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = EINVAL;
+            close(fd);
+            return FileResult::Unreadable;
         }
-        close(fd);  // drops the lock, after the rename
-        return result;
+        if (!(st.st_mode & S_IWUSR)) {
+            error_ = EACCES;
+            close(fd);
+            return FileResult::ReadOnly;
+        }
+        fd_ = fd;
+        stamp_ = StampFrom(st);
+        return FileResult::Ok;
     }
     return FileResult::WriteFailed;
+}
+
+bool LockedFile::Read(std::string* contents) {
+    if (ReadAll(fd_, contents)) return true;
+    error_ = errno;
+    return false;
+}
+
+bool LockedFile::Replace(const std::string& contents, FileStamp* written) {
+    if (ReplaceFileAtomically(path_, contents, written)) return true;
+    error_ = errno;
+    return false;
+}
+
+void LockedFile::RemoveStaleTemporaries() {
+    const std::string folder = FolderOf(path_);
+    const std::string prefix = "." + BaseName(path_);
+    const size_t markLength = std::char_traits<char>::length(kTempMark) + 6;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() < prefix.size() + markLength || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - markLength, markLength - 6, kTempMark) != 0)
+            continue;
+        unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
 }
 
 }  // namespace platform

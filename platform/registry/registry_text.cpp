@@ -262,6 +262,8 @@ std::string FormatData(const RegValue& v) {
 
 }  // namespace
 
+bool SameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
+
 RegKey* FindKey(RegDocument& doc, std::string_view name) {
     for (RegKey& key : doc.keys)
         if (EqualNoCase(key.name, name)) return &key;

@@ -419,10 +419,10 @@ TEST_F(StoreOnFake, SaveWritesEveryValueInOrderThenFlushesAndCloses) {
     registry.calls.clear();
     settings::SaveAndCloseSettingsKey(registry, store, s, boxes);
     EXPECT_EQ(registry.calls,
-              (std::vector<std::string>{"set Edit Title", "set Pathname", "set Add text", "set User pos",
+              (std::vector<std::string>{"begin", "set Edit Title", "set Pathname", "set Add text", "set User pos",
                                         "set DateStamp", "set Password", "set User format", "set User size",
                                         "set User fore", "set User freq", "set User time", "set Bitmap hdr",
-                                        "set User quality", "flush", "close", "close"}));
+                                        "set User quality", "end", "flush", "close", "close"}));
     EXPECT_TRUE(registry.openHandles.empty());
     EXPECT_EQ(registry.values["Password"].type, platform::REG_BINARY);
     EXPECT_EQ(registry.values["Edit Title"].type, platform::REG_SZ);
