@@ -1,17 +1,15 @@
 #pragma once
-// The registry calls over one REGEDIT4 text file. The file is read and
-// parsed once while keys are open and read again only when it changed on
-// disk (other tools may edit it meanwhile). Every change rewrites the whole
+// The registry calls over one REGEDIT4 text file: handles and batches here,
+// the file itself in RegFileCache. The file is parsed once while keys are
+// open; other tools may edit it meanwhile. Every change rewrites the whole
 // file atomically, a batch of sets at once. A file found damaged is copied
 // to PATH.bad before it is first rewritten. A file that cannot be read is
 // never replaced: its key opens as existing, its queries and sets fail.
 #include <map>
 #include <string>
-#include <vector>
 
 #include "platform/registry.h"
-#include "platform/registry/locked_file.h"
-#include "platform/registry/registry_text.h"
+#include "platform/registry/reg_file_cache.h"
 
 namespace platform {
 
@@ -37,44 +35,18 @@ public:
 
     const std::string& path() const { return path_; }
     // How many times the file was read and parsed.
-    int fileReads() const { return fileReads_; }
+    int fileReads() const { return file_.reads(); }
 
 private:
-    // A change held back until the batch ends; no name: create the key.
-    struct Pending {
-        std::string key;
-        bool createKey = false;
-        RegValue value;
-    };
-
     // The key path a handle stands for; false for an unknown handle.
     bool KeyName(HKEY key, std::string* name) const;
     HKEY NewHandle(const std::string& keyName);
-    // Brings doc_ in step with the file; 0, or why it cannot be read.
-    long Refresh();
-    // The file a rewrite replaces: the settings file, or the file its link
-    // leads to in the same folder. 0, or why it must not be written.
-    long WriteTarget(std::string* target);
-    // What can be known before a write: the file can be read and written.
-    long CheckWritable();
-    long Commit();
-    void Log(const std::string& text);
 
     std::string path_;
-    double lockWait_;
+    RegFileCache file_;
     std::map<HKEY, std::string> handles_;
     HKEY nextHandle_ = 1;
-
-    // The file as last read or written.
-    bool known_ = false;
-    FileStamp stamp_;
-    long readError_ = ERROR_SUCCESS;
-    RegDocument doc_;
-    int fileReads_ = 0;
-
-    std::vector<Pending> pending_;
     bool batching_ = false;
-    std::string lastLog_;
 };
 
 }  // namespace platform

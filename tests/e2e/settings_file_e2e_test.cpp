@@ -65,6 +65,10 @@ TEST_F(SettingsFile, AFileItsUserMayNotReadIsToldAndKept) {
         ASSERT_EQ(status, 0);
         ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
         asUser = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        std::vector<std::string> probe = asUser;
+        probe.insert(probe.end(), {"test", "-w", home() + "/.config/quorvane"});
+        e2e::Run(probe, {}, &status);
+        ASSERT_EQ(status, 0) << "nobody cannot reach " << home() << ": set TMPDIR to a folder others may enter";
     }
     StartProgram(asUser);
     ExpectBothFailuresTold();
