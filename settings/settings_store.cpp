@@ -19,7 +19,7 @@ constexpr int32_t kLoadAddText = 1024, kLoadTextPosition = 2048, kLoadDateStamp 
 constexpr int32_t kLoadFormat = 8192, kLoadSize = 16384, kLoadForeground = 32768;
 constexpr int32_t kLoadRateCount = 65536, kLoadRateUnit = 131072, kLoadQuality = 262144;
 // The thirteen bits of the save together.
-constexpr int32_t kEverySaveBit = 131042;
+constexpr int32_t kAllSaveBits = 131042;
 
 // A text value at its stored length, ended early by a NUL. Both bits are
 // added when the size cannot be had, since there is then nothing to read.
@@ -152,7 +152,7 @@ void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform:
     code += WriteFixed(registry, key, "Bitmap hdr", s.rateUnit, 32768);
     code += WriteFixed(registry, key, "User quality", s.jpegQuality, 65536);
     // Held back, so nothing was stored: every write failed.
-    if (registry.EndWriteBatch(key) != platform::ERROR_SUCCESS) code = kEverySaveBit;
+    if (registry.EndWriteBatch(key) != platform::ERROR_SUCCESS) code = kAllSaveBits;
     if (code != 0) boxes.Show(WithCode("Could not write program settings. Failure code %d", code));
 }
 
