@@ -94,6 +94,8 @@ void RegFileCache::Log(const std::string& text) {
 }
 
 long RegFileCache::Refresh() {
+    // Telling the file unchanged needs no lock: writers replace it by a
+    // rename, so until then the file we read is still whole at the path.
     const FileStamp now = StampOf(path_);
     if (known_ && now == stamp_) return readError_;
     std::string text;
