@@ -89,8 +89,12 @@ void OpenSettingsKey(Registry& registry, StoreState& store, GrabSettings& s, pla
         return;
     }
     store.rootKeyOpen = true;
+    // A new key reaches the file together with the first save's values, so
+    // a first start killed half way leaves no empty key behind.
+    registry.BeginWriteBatch(store.root);
     if (registry.RegCreateKeyExA(store.root, kSettingsSubKey, &store.key, &disposition) !=
         platform::ERROR_SUCCESS) {
+        registry.EndWriteBatch(store.root);
         store.key = 0;
         SetFactoryDefaults(s);
         return;
@@ -99,8 +103,9 @@ void OpenSettingsKey(Registry& registry, StoreState& store, GrabSettings& s, pla
     if (disposition == platform::REG_CREATED_NEW_KEY) {
         SetFactoryDefaults(s);
         SaveSettings(registry, store.key, s, boxes);
-    } else if (LoadSettings(registry, store.key, s, boxes) != 0) {
-        SetFactoryDefaults(s);
+    } else {
+        registry.EndWriteBatch(store.root);
+        if (LoadSettings(registry, store.key, s, boxes) != 0) SetFactoryDefaults(s);
     }
     // Stored values outside their tables would index them: each is replaced
     // by its field's factory default (a JPEG image and quality 60 for the two

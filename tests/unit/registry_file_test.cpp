@@ -245,6 +245,19 @@ TEST_F(RegistryFile, TheFileIsReadOnceWhileUnchangedAndAgainWhenChanged) {
     }
 }
 
+TEST_F(RegistryFile, AKeyCreatedInABatchReachesTheFileWithItsValues) {
+    HKEY root = 0, key = 0;
+    uint32_t disposition = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_USERS, nullptr, &root), ERROR_SUCCESS);
+    registry.BeginWriteBatch(root);
+    ASSERT_EQ(registry.RegCreateKeyExA(root, "Software\\.1k4r3", &key, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    ASSERT_EQ(Set(registry, key, "a", "\x01"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(registry.EndWriteBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:01"}));
+}
+
 TEST_F(RegistryFile, ABatchReachesTheFileWholeAtItsEnd) {
     HKEY key = OpenKey(registry);
     ASSERT_EQ(Set(registry, key, "a", "\x01"), ERROR_SUCCESS);

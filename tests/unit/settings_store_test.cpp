@@ -2,6 +2,8 @@
 // temporary folder, and against the in-memory registry where a test needs a
 // failure the file cannot give.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -481,6 +483,16 @@ TEST_F(StoreOnFake, AFirstRunWhoseSaveFailsSaysSoAndKeepsTheKeyOpen) {
     EXPECT_TRUE(store.settingsKeyOpen);
 }
 
+TEST_F(StoreOnFake, AFirstRunCreatesTheKeyInsideTheBatchOfItsFirstSave) {
+    Open();
+    const std::vector<std::string>& calls = registry.calls;
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+              (std::vector<std::string>{"open", "begin", "create", "begin"}));
+    EXPECT_EQ(calls.back(), "end");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1);
+}
+
 TEST_F(StoreOnFake, ABatchThatCannotBeStoredFailsEveryWrite) {
     registry.keyExists = true;
     Open();
@@ -509,6 +521,6 @@ TEST_F(StoreOnFake, NoKeyMeansDefaultsAndOnlyTheRootIsClosed) {
     EXPECT_FALSE(store.settingsKeyOpen);
     EXPECT_EQ(s.grabForeground, 1);
     settings::SaveAndCloseSettingsKey(registry, store, s, boxes);
-    EXPECT_EQ(registry.calls, (std::vector<std::string>{"open", "create", "close"}));
+    EXPECT_EQ(registry.calls, (std::vector<std::string>{"open", "begin", "create", "end", "close"}));
     EXPECT_TRUE(registry.openHandles.empty());
 }
