@@ -26,7 +26,7 @@
 #include "platform/fltk/raise_window.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/x11/x11_screen.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/locked_file.h"
 #include "platform/output_file.h"
-#include "platform/registry_file.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/save_path.h"
 
 namespace platform::desktop {

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/locked_file.h"
 #include "platform/log.h"
-#include "platform/registry_file.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_file.h"
 
 namespace platform::desktop {
 

@@ -53,8 +53,10 @@ void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const s
               "\"User quality\"=hex:3c\n" + moreLines);
 }
 
-void PanelTest::StartProgram(const std::vector<std::string>& options, const Environment& env) {
-    std::vector<std::string> argv = {QUORVANE_EXE};
+void PanelTest::StartProgram(const std::vector<std::string>& options, const Environment& env,
+                             const std::vector<std::string>& wrapper) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(QUORVANE_EXE);
     argv.insert(argv.end(), options.begin(), options.end());
     Environment all = x_->env();
     all.insert(all.end(), env.begin(), env.end());
