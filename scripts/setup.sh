@@ -20,7 +20,7 @@ packages=(
   imagemagick chromium python3
   desktop-file-utils appstream file man-db lintian
   e2fsprogs
-  dbus libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk
+  dbus dbus-daemon libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk
 )
 
 case "$what" in
