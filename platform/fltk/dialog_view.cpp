@@ -186,6 +186,9 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
         w->labelsize(font.size);
         // Controls without a tab stop never take the keyboard focus.
         if (!c.tabStop) w->visible_focus(0);
+        // A check box or radio button two lines high wraps its text.
+        if ((c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton) && c.height >= 16)
+            w->align(w->align() | FL_ALIGN_WRAP);
         if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton ||
             c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
             w->copy_label(c.caption);

@@ -4,6 +4,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <string>
+#include <cmath>
 
 namespace platform::fltk {
 
@@ -57,6 +59,22 @@ int TextNeed(Fl_Widget* w, K kind) {
     int width = 0, height = 0;
     w->measure_label(width, height);
     if (width == 0) return 0;
+    if (w->align() & FL_ALIGN_WRAP) {
+        // Wrapped over the lines its height holds: the longest word, or an
+        // even share of the text per line, whichever is wider.
+        fl_font(w->labelfont(), w->labelsize());
+        const int lines = std::max(1, w->h() / std::max(1, fl_height()));
+        std::string text = w->label();
+        int widestWord = 0;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            widestWord = std::max(widestWord, static_cast<int>(fl_width(text.substr(at, end - at).c_str())));
+            at = end + 1;
+        }
+        // A share gets a word's slack on top, since lines break at blanks.
+        width = std::max(widestWord, width / lines + (lines > 1 ? widestWord / 2 : 0));
+    }
     switch (kind) {
         case K::CheckBox:
         case K::RadioButton:
@@ -71,17 +89,18 @@ int TextNeed(Fl_Widget* w, K kind) {
     }
 }
 
-// What TextNeed gives for the widget at scale 1: its font size and rect
-// there, put back afterwards.
-double BaseNeed(Fl_Widget* w, const ControlTemplate& c, const DialogFont& font, const DialogUnits& units) {
+// What TextNeed gives for the widget at scale `at`, with its font size and
+// rect there (put back afterwards), in pixels of the font's own scale.
+double NeedAt(double at, Fl_Widget* w, const ControlTemplate& c, const DialogFont& font, const DialogUnits& units) {
     if (font.baseSize <= 0 || font.scale <= 0) return 0;
     const int x = w->x(), y = w->y(), width = w->w(), height = w->h();
     const Fl_Fontsize size = w->labelsize();
-    DialogUnits base(units.unitX() * 4.0 / font.scale, units.unitY() * 8.0 / font.scale);
-    PixelRect r = ControlRect(c, base);
+    const double ratio = at / font.scale;
+    DialogUnits there(units.unitX() * 4.0 * ratio, units.unitY() * 8.0 * ratio);
+    PixelRect r = ControlRect(c, there);
     w->resize(r.x, r.y, r.width, r.height);
-    w->labelsize(font.baseSize);
-    double need = TextNeed(w, c.kind) * font.scale;
+    w->labelsize(static_cast<Fl_Fontsize>(std::lround(font.baseSize * at)));
+    double need = TextNeed(w, c.kind) / ratio;
     w->labelsize(size);
     w->resize(x, y, width, height);
     return need;
@@ -105,9 +124,11 @@ void FitTexts(const res::DialogTemplate& dialog, const DialogFont& font, const s
             double room = roomUnits * units.unitX();
             double need = TextNeed(b.widget, c.kind);
             if (need <= 0) continue;
-            // The same at scale 1, in this scale's pixels.
-            double baseNeed = BaseNeed(b.widget, c, font, units);
-            double ratio = (std::max(need, baseNeed) + 0.5) / room;
+            // Hinting makes texts a little wider or narrower at each size:
+            // the widest of the common scales sets the growth for all, so
+            // a panel at 2 stays twice the one at 1.
+            for (double at : {1.0, 1.5, 2.0}) need = std::max(need, NeedAt(at, b.widget, c, font, units));
+            double ratio = (need + 0.5) / room;
             grow = std::max(grow, ratio);
         }
         if (grow <= 1.0) break;

@@ -28,8 +28,8 @@ int TextNeed(Fl_Widget* widget, platform::ControlKind kind);
 
 // Places the widgets in pixels: the units grown as far as the widest text
 // asks, text controls widened into their room, labels centred on their
-// fields. The growth is the larger of the one at this scale and the one at
-// scale 1, so a panel at scale 2 stays twice the one at 1 whatever the
+// fields. The growth is the largest of those at this scale and at 1, 1.5
+// and 2, so a panel at scale 2 stays twice the one at 1 whatever the
 // hinting does to the widths.
 void FitTexts(const res::DialogTemplate& dialog, const DialogFont& font,
               const std::vector<BuiltControl>& built, Fl_Widget* window);

@@ -87,13 +87,21 @@ std::vector<Misfit> Misfits(Fl_Group& window) {
     std::vector<Misfit> out;
     for (int i = 0; i < window.children(); ++i) {
         Fl_Widget* w = window.child(i);
-        // Group frames draw their caption in the frame; centred labels wrap.
+        // Group frames draw their caption in the frame; centred labels wrap
+        // in a frame of their own.
         if (!w->label() || !*w->label() || dynamic_cast<platform::fltk::GroupFrame*>(w) ||
-            (w->align() & FL_ALIGN_WRAP))
+            ((w->align() & FL_ALIGN_WRAP) && !dynamic_cast<Fl_Light_Button*>(w)))
             continue;
         int need = 0, height = 0;
-        w->measure_label(need, height);
         int room = TextRoom(w);
+        if (w->align() & FL_ALIGN_WRAP) {
+            // Wrapped at the room it has: every line within it, all lines within the height.
+            fl_font(w->labelfont(), w->labelsize());
+            need = room;
+            fl_measure(w->label(), need, height, 0);
+        } else {
+            w->measure_label(need, height);
+        }
         if (need > room || height > w->h()) out.push_back({w->label(), need, room});
     }
     return out;

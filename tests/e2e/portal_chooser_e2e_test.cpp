@@ -43,6 +43,15 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return FileExists(run + "/bus"); }, 5)) << "no session bus";
         backend_ = std::make_unique<Process>(std::vector<std::string>{kPortalGtk}, env_,
                                              dir_.path() + "/portal-gtk.log");
+        // The backend's name first, or the portal would start one of its own.
+        ASSERT_TRUE(WaitUntil([&] {
+            std::string owner = e2e::Run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                          "--object-path", "/org/freedesktop/DBus", "--method",
+                                          "org.freedesktop.DBus.NameHasOwner",
+                                          "org.freedesktop.impl.portal.desktop.gtk"},
+                                         env_);
+            return owner.find("true") != std::string::npos;
+        }, 10, 0.1)) << "the GTK backend did not come up";
         portal_ = std::make_unique<Process>(std::vector<std::string>{kPortal}, env_, dir_.path() + "/portal.log");
         bool answering = WaitUntil([&] {
             int status = 1;
