@@ -29,6 +29,8 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        // A stopped program need not hold a frame's worth of memory.
+        services_.screen.ReleaseCaptureMemory();
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());

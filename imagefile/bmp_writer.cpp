@@ -7,34 +7,8 @@ namespace imagefile {
 
 namespace {
 
-// Collects rows into large writes: one system call per row is slow for
-// big frames, and one buffer for the whole file doubles the memory.
-class ChunkedWriter {
-public:
-    explicit ChunkedWriter(platform::OutputFile& file) : file_(file) { chunk_.reserve(kChunkBytes); }
-
-    // Room for `size` bytes at the end of the chunk, zero-filled.
-    uint8_t* Append(size_t size) {
-        if (chunk_.size() + size > kChunkBytes) Flush();
-        size_t at = chunk_.size();
-        chunk_.resize(at + size);
-        return chunk_.data() + at;
-    }
-
-    void Flush() {
-        if (!chunk_.empty()) file_.Write(chunk_.data(), chunk_.size());
-        chunk_.clear();
-    }
-
-private:
-    static constexpr size_t kChunkBytes = 256 * 1024;
-    platform::OutputFile& file_;
-    std::vector<uint8_t> chunk_;
-};
-
 // Palette entries are red, green, blue, flags; the file wants blue first.
-void AppendColorTable(ChunkedWriter& out, const platform::Palette& palette, uint32_t entries) {
-    uint8_t* table = out.Append(4 * size_t{entries});
+void FillColorTable(uint8_t* table, const platform::Palette& palette, uint32_t entries) {
     for (uint32_t i = 0; i < entries; ++i) {
         table[4 * i + 0] = palette[i].peBlue;
         table[4 * i + 1] = palette[i].peGreen;
@@ -55,24 +29,33 @@ void DropFourthBytes(uint8_t* to, const uint8_t* from, int32_t width) {
 }  // namespace
 
 void WriteBmpContents(platform::OutputFile& file, const BmpLayout& layout,
-                      const platform::BitmapDescription& d, const uint8_t* pixels,
+                      const platform::BitmapDescription& d, const FrameRows& rows,
                       const platform::Palette& palette) {
-    ChunkedWriter out(file);
+    // Headers and colour table in one write.
     uint8_t headers[kBmpMaxHeaderSize];
-    size_t headerBytes = FillBmpHeaders(layout, d, headers);
-    std::memcpy(out.Append(headerBytes), headers, headerBytes);
-    if (layout.colorTableEntries) AppendColorTable(out, palette, layout.colorTableEntries);
+    uint8_t start[kBmpMaxHeaderSize + 4 * 256];
+    size_t startBytes = FillBmpHeaders(layout, d, headers);
+    std::memcpy(start, headers, startBytes);
+    FillColorTable(start + startBytes, palette, layout.colorTableEntries);
+    startBytes += 4 * size_t{layout.colorTableEntries};
+    file.Write(start, startBytes);
 
-    // Bottom row first; the padding after the picture bytes stays zero.
+    // Bottom row first. A row that is already as the file wants it goes
+    // straight from the frame; the row buffer's padding stays zero.
+    bool asIs = d.bmBitsPixel != 32 && layout.rowBytes == layout.rowPictureBytes;
+    std::vector<uint8_t> row(asIs ? 0 : layout.rowBytes);
     for (int32_t y = d.bmHeight - 1; y >= 0; --y) {
-        const uint8_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(d.bmWidthBytes);
-        uint8_t* row = out.Append(layout.rowBytes);
+        const uint8_t* source = rows.Row(y);
+        if (asIs) {
+            file.Write(source, layout.rowBytes);
+            continue;
+        }
         if (d.bmBitsPixel == 32)
-            DropFourthBytes(row, source, d.bmWidth);
+            DropFourthBytes(row.data(), source, d.bmWidth);
         else
-            std::memcpy(row, source, layout.rowPictureBytes);
+            std::memcpy(row.data(), source, layout.rowPictureBytes);
+        file.Write(row.data(), row.size());
     }
-    out.Flush();
 }
 
 }  // namespace imagefile

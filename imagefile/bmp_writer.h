@@ -3,15 +3,17 @@
 #include <cstdint>
 
 #include "imagefile/bmp_format.h"
+#include "imagefile/frame_pixels.h"
 #include "platform/bitmap.h"
 #include "platform/output_file.h"
 
 namespace imagefile {
 
-// `pixels` is the frame's buffer (bmWidthBytes x bmHeight, rows top first).
+// Rows go to the file from where the frame holds them; one row buffer
+// takes the rows that must be reduced to 3 bytes a pixel or padded.
 // Throws platform::FileException when a write fails; does not close `file`.
 void WriteBmpContents(platform::OutputFile& file, const BmpLayout& layout,
-                      const platform::BitmapDescription& description, const uint8_t* pixels,
+                      const platform::BitmapDescription& description, const FrameRows& rows,
                       const platform::Palette& palette);
 
 }  // namespace imagefile

@@ -208,7 +208,10 @@ class UnreadableBitmap : public platform::Bitmap {
 public:
     explicit UnreadableBitmap(const platform::BitmapDescription& d) : d_(d) {}
     platform::BitmapDescription Describe() const override { return d_; }
-    void GetBitmapBits(uint8_t*, size_t) const override { ADD_FAILURE() << "pixels read"; }
+    platform::PixelRows Rows() const override {
+        ADD_FAILURE() << "pixels read";
+        return {};
+    }
 
 private:
     platform::BitmapDescription d_;
