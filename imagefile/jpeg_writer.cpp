@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include <vector>
+
 #include "imagefile/messages.h"
 #include "platform/output_file.h"
 
@@ -79,8 +81,13 @@ bool Compress(jpeg_compress_struct* cinfo, JpegErrors* errors, FILE* out, const 
 // in `failure`. The temporary file is gone when this returns.
 int CompressToFile(jpeg_compress_struct* cinfo, JpegErrors* errors, const std::string& imagePath,
                    int quality, const JpegRows& rows, ImageWriteHost& host, std::string* failure) {
+    // Declared first: the stream must be closed before its buffer goes.
+    // Larger blocks: a 4K frame's file is a megabyte or more, and stdio's
+    // default block size costs a system call every 4 kB.
+    std::vector<char> streamBuffer(64 * 1024);
     platform::OutputFile file;
     FILE* out = file.Open(imagePath) ? file.Stream() : nullptr;
+    if (out) setvbuf(out, streamBuffer.data(), _IOFBF, streamBuffer.size());
     if (!out) {
         host.StopGrabbing();
         host.ShowMessage(OpenFailedMessage(imagePath));

@@ -44,6 +44,7 @@ ImageBitmap::ImageBitmap(std::shared_ptr<Connection> connection, int width, int 
 }
 
 ImageBitmap::~ImageBitmap() {
+    DropBand();
     if (image_) {
         if (segment_) image_->data = nullptr;  // the segment is not the image's to free
         XDestroyImage(image_);
@@ -56,6 +57,7 @@ PixelRows ImageBitmap::Rows() const {
 }
 
 bool ImageBitmap::ReadFrom(Drawable source, int x, int y) {
+    DropBand();
     Display* display = connection_->display;
     ErrorTrap trap(display);
     if (segment_) return XShmGetImage(display, source, image_, x, y, AllPlanes) && !trap.Failed();
@@ -96,6 +98,46 @@ bool ImageBitmap::ReadScreen(const ClientArea& area) {
     return filled_;
 }
 
+void ImageBitmap::DropBand() {
+    if (band_) XFreePixmap(connection_->display, band_);
+    band_ = 0;
+}
+
+Pixmap ImageBitmap::Band(int first, int rows) {
+    if (band_ && bandFirst_ == first && bandRows_ == rows) return band_;
+    DropBand();
+    Display* display = connection_->display;
+    unsigned width = static_cast<unsigned>(description_.bmWidth);
+    band_ = XCreatePixmap(display, connection_->root, width, static_cast<unsigned>(rows),
+                          static_cast<unsigned>(connection_->depth));
+    bandFirst_ = first;
+    bandRows_ = rows;
+    if (segment_) {
+        XShmPutImage(display, band_, connection_->gc, image_, 0, first, 0, 0, width, static_cast<unsigned>(rows), False);
+    } else {
+        XPutImage(display, band_, connection_->gc, image_, 0, first, 0, 0, width, static_cast<unsigned>(rows));
+    }
+    return band_;
+}
+
+void ImageBitmap::ReadBackBand() {
+    Display* display = connection_->display;
+    unsigned width = static_cast<unsigned>(description_.bmWidth), rows = static_cast<unsigned>(bandRows_);
+    if (!segment_) {
+        XGetSubImage(display, band_, 0, 0, width, rows, AllPlanes, ZPixmap, image_, 0, bandFirst_);
+        return;
+    }
+    // An image of the band's rows in place in the segment: same width,
+    // same bytes per row; the server writes at its offset in the segment.
+    char* at = image_->data + static_cast<size_t>(bandFirst_) * static_cast<size_t>(image_->bytes_per_line);
+    XImage* part = XShmCreateImage(display, connection_->visual, static_cast<unsigned>(connection_->depth), ZPixmap,
+                                   at, segment_->info(), width, rows);
+    if (!part) return;
+    if (part->bytes_per_line == image_->bytes_per_line) XShmGetImage(display, band_, part, 0, 0, AllPlanes);
+    part->data = nullptr;
+    XDestroyImage(part);
+}
+
 void ImageBitmap::DrawText(int x, int y, const std::string& text) {
     if (!filled_ || text.empty()) return;
     const TextFont& font = connection_->font;
@@ -107,17 +149,13 @@ void ImageBitmap::DrawText(int x, int y, const std::string& text) {
     if (first >= end) return;
     Display* display = connection_->display;
     GC gc = connection_->gc;
-    unsigned width = static_cast<unsigned>(description_.bmWidth), rows = static_cast<unsigned>(end - first);
     ErrorTrap trap(display);
-    Pixmap band = XCreatePixmap(display, connection_->root, width, rows, static_cast<unsigned>(connection_->depth));
-    if (trap.Failed()) return;
-    XPutImage(display, band, gc, image_, 0, first, 0, 0, width, rows);
+    Pixmap band = Band(first, end - first);
     XSetForeground(display, gc, BlackPixel(display, connection_->screen));
     XSetBackground(display, gc, WhitePixel(display, connection_->screen));
     font.Draw(band, gc, x, y - first, text);
-    XGetSubImage(display, band, 0, 0, width, rows, AllPlanes, ZPixmap, image_, 0, first);
-    XFreePixmap(display, band);
-    trap.Failed();
+    ReadBackBand();
+    if (trap.Failed()) DropBand();
 }
 
 }  // namespace platform::x11

@@ -38,11 +38,19 @@ public:
 
 private:
     bool ReadFrom(Drawable source, int x, int y);
+    // The band pixmap holding rows [first, first + rows) of the image, as
+    // the image has them; made when missing or when other rows are asked.
+    Pixmap Band(int first, int rows);
+    void ReadBackBand();
+    void DropBand();
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<SharedSegment> segment_;  // null on the plain path
     XImage* image_ = nullptr;                 // on the plain path only once read
     bool filled_ = false;
+    Pixmap band_ = 0;
+    int bandFirst_ = 0;
+    int bandRows_ = 0;
     BitmapDescription description_;
 };
 
