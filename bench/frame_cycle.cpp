@@ -32,6 +32,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/desktop_picture.h"
 #include "grab/capture.h"
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
@@ -91,21 +92,14 @@ void RemoveTree(const std::string& path) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
-// Something like a desktop as the root's background: gradients, flat
-// panels and text-like strokes, so the compressor meets easy and hard blocks.
+// The desktop picture as the root's background.
 void PaintDesktop(Display* display, int width, int height) {
     int screen = DefaultScreen(display);
     Window root = RootWindow(display, screen);
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            bool panel = (x / 320 + y / 240) % 3 == 0;
-            bool stroke = panel && (y % 16 < 10) && ((x * 7 + y * 3) % 11 < 3);
-            uint32_t v = stroke ? 20 : panel ? 235 : static_cast<uint32_t>((x + y) / 8) & 0xFF;
-            uint32_t g = panel ? v : static_cast<uint32_t>(y / 5) & 0xFF;
-            uint32_t r = panel ? v : static_cast<uint32_t>(x / 9) & 0xFF;
-            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = r << 16 | g << 8 | v;
-        }
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = bench::DesktopPixel(x, y);
     }
     XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
                                  reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
