@@ -11,6 +11,7 @@ packages=(
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file dpkg-dev man-db
+  e2fsprogs
 )
 
 missing=()
