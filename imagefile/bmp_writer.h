@@ -9,8 +9,8 @@
 
 namespace imagefile {
 
-// Rows go to the file from where the frame holds them; one row buffer
-// takes the rows that must be reduced to 3 bytes a pixel or padded.
+// Rows are read from where the frame holds them into a chunk of a few
+// rows, reduced to 3 bytes a pixel and padded there, and written by chunks.
 // Throws platform::FileException when a write fails; does not close `file`.
 void WriteBmpContents(platform::OutputFile& file, const BmpLayout& layout,
                       const platform::BitmapDescription& description, const FrameRows& rows,
