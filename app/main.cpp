@@ -19,7 +19,7 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/x11/x11_screen.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
