@@ -7,7 +7,8 @@
 // peak RSS after 5 cycles, its RSS before Start and after Stop, and the
 // CPU it and the X server spend while it grabs.
 //
-// Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many).
+// Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
+// into rounds; the table gives medians over the rounds.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -18,6 +19,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -311,14 +313,15 @@ private:
     size_t segmentBytes_ = 0;
 };
 
+// Seconds per cycle of one round.
 struct Cost {
-    double cpu = 0;     // this process, seconds per cycle
+    double cpu = 0;     // this process
     double server = 0;  // the X server
     double wall = 0;
-    int cycles = 0;
+    double Total() const { return cpu + server; }
 };
 
-void Measure(Cost& cost, pid_t server, int cycles, const std::function<bool()>& cycle) {
+Cost Measure(pid_t server, int cycles, const std::function<bool()>& cycle) {
     double wall = Seconds(CLOCK_MONOTONIC), cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID), serverCpu = ProcessCpu(server);
     for (int i = 0; i < cycles; ++i) {
         if (!cycle()) {
@@ -326,17 +329,32 @@ void Measure(Cost& cost, pid_t server, int cycles, const std::function<bool()>& 
             std::exit(1);
         }
     }
-    cost.wall += Seconds(CLOCK_MONOTONIC) - wall;
-    cost.cpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
-    cost.server += ProcessCpu(server) - serverCpu;
-    cost.cycles += cycles;
+    Cost cost;
+    cost.wall = (Seconds(CLOCK_MONOTONIC) - wall) / cycles;
+    cost.cpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) / cycles;
+    cost.server = (ProcessCpu(server) - serverCpu) / cycles;
+    return cost;
 }
 
-void PrintCost(const char* name, const Cost& c, const Cost& reference) {
-    double n = c.cycles, r = reference.cycles;
-    double total = (c.cpu + c.server) / n, referenceTotal = (reference.cpu + reference.server) / r;
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Medians over the rounds; the ratio is the median of each round's ratio
+// to the reference's cost in the same round.
+void PrintCosts(const char* name, const std::vector<Cost>& costs, const std::vector<Cost>& reference) {
+    std::vector<double> cpu, server, total, wall, ratio;
+    for (size_t i = 0; i < costs.size(); ++i) {
+        cpu.push_back(costs[i].cpu);
+        server.push_back(costs[i].server);
+        total.push_back(costs[i].Total());
+        wall.push_back(costs[i].wall);
+        ratio.push_back(costs[i].Total() / reference[i].Total());
+    }
     std::printf("  %-10s cpu %7.1f ms  server %6.1f ms  cpu+server %7.1f ms  wall %7.1f ms  ratio %.2f\n", name,
-                1e3 * c.cpu / n, 1e3 * c.server / n, 1e3 * total, 1e3 * c.wall / n, total / referenceTotal);
+                1e3 * Median(cpu), 1e3 * Median(server), 1e3 * Median(total), 1e3 * Median(wall), Median(ratio));
 }
 
 std::string Settings(const std::string& pagePath) {
@@ -435,7 +453,6 @@ void RunSize(int width, int height, int cycles) {
     Display* painter = XOpenDisplay(server->display().c_str());
     PaintDesktop(painter, width, height);
     std::string folder = TempFolder();
-    std::printf("%dx%d, %d cycles each\n", width, height, cycles);
     {
         std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(server->display().c_str());
         platform::SystemClock clock;
@@ -453,21 +470,23 @@ void RunSize(int width, int height, int cycles) {
         auto previousCycle = [&] { return previous.Cycle(clock); };
         auto referenceCycle = [&] { return reference.Cycle(); };
 
-        // Rounds of each in turn, so drift in the machine's load hits all three alike.
-        Cost programCost, previousCost, referenceCost, unused;
-        Measure(unused, server->pid(), 1, program);
-        Measure(unused, server->pid(), 1, previousCycle);
-        Measure(unused, server->pid(), 1, referenceCycle);
-        const int rounds = 5;
+        // Rounds of each in turn, so drift in the machine's load hits all
+        // three alike; the first cycle of each only warms up.
+        Measure(server->pid(), 1, program);
+        Measure(server->pid(), 1, previousCycle);
+        Measure(server->pid(), 1, referenceCycle);
+        const int rounds = 9;
+        const int perRound = (cycles + rounds - 1) / rounds;
+        std::vector<Cost> programCosts, previousCosts, referenceCosts;
         for (int round = 0; round < rounds; ++round) {
-            int n = (cycles + rounds - 1) / rounds;
-            Measure(programCost, server->pid(), n, program);
-            Measure(previousCost, server->pid(), n, previousCycle);
-            Measure(referenceCost, server->pid(), n, referenceCycle);
+            programCosts.push_back(Measure(server->pid(), perRound, program));
+            previousCosts.push_back(Measure(server->pid(), perRound, previousCycle));
+            referenceCosts.push_back(Measure(server->pid(), perRound, referenceCycle));
         }
-        PrintCost("program", programCost, referenceCost);
-        PrintCost("previous", previousCost, referenceCost);
-        PrintCost("reference", referenceCost, referenceCost);
+        std::printf("%dx%d, %d rounds of %d cycles each, medians\n", width, height, rounds, perRound);
+        PrintCosts("program", programCosts, referenceCosts);
+        PrintCosts("previous", previousCosts, referenceCosts);
+        PrintCosts("reference", referenceCosts, referenceCosts);
     }
     RealProgram(*server, folder);
     XCloseDisplay(painter);
@@ -477,10 +496,10 @@ void RunSize(int width, int height, int cycles) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int cycles = argc > 1 ? std::atoi(argv[1]) : 40;
-    if (cycles < 5) cycles = 5;
+    int cycles = argc > 1 ? std::atoi(argv[1]) : 72;
+    if (cycles < 9) cycles = 9;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     RunSize(1920, 1080, cycles);
-    RunSize(3840, 2160, cycles / 4 < 5 ? 5 : cycles / 4);
+    RunSize(3840, 2160, cycles / 4 < 9 ? 9 : cycles / 4);
     return 0;
 }
