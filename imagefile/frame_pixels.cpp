@@ -31,6 +31,12 @@ FrameRows::FrameRows(const platform::Bitmap& bitmap, const platform::BitmapDescr
     if (rows_.data) {
         heldRows_ = std::min(d.bmHeight, bitmap.Describe().bmHeight);
         fit_ = rows_.stride >= pictureBytes;
+    } else {
+        copy_.resize(PixelBufferSize(d));
+        bitmap.GetBitmapBits(copy_.data(), copy_.size());
+        rows_ = platform::PixelRows{copy_.data(), static_cast<size_t>(std::max(0, d.bmWidthBytes))};
+        heldRows_ = std::max(0, d.bmHeight);
+        fit_ = RowsFitBuffer(d);
     }
     if (heldRows_ < d.bmHeight) zeros_.assign(pictureBytes, 0);
 }

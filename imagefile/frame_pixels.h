@@ -20,8 +20,9 @@ bool RowsFitBuffer(const platform::BitmapDescription& description);
 size_t PixelBufferSize(const platform::BitmapDescription& description);
 
 // Row y of the frame `description` describes, read where the bitmap holds
-// it. Rows the bitmap lacks (none filled, fewer than described) read as
-// zero, as a short GetBitmapBits would give them.
+// it; rows past the bitmap's own height read as zero, as a short
+// GetBitmapBits gives them. A bitmap without rows in place is copied once
+// with GetBitmapBits.
 class FrameRows {
 public:
     FrameRows(const platform::Bitmap& bitmap, const platform::BitmapDescription& description);
@@ -34,6 +35,7 @@ private:
     int32_t heldRows_ = 0;
     bool fit_ = true;
     std::vector<uint8_t> zeros_;  // only when some row is missing
+    std::vector<uint8_t> copy_;   // only for a bitmap without rows in place
 };
 
 }  // namespace imagefile

@@ -42,19 +42,22 @@ struct PixelRows {
     const uint8_t* Row(int32_t y) const { return data + static_cast<size_t>(y) * stride; }
 };
 
-// A backend hands over its frame as a description and rows in place: a
-// plain buffer of its own, a shared-memory image, anything that stays put
-// while the bitmap lives.
+// A backend hands over its frame as a description and either its rows in
+// place (a plain buffer of its own, a shared-memory image, anything that
+// stays put while the bitmap lives) or a copy of them on request. With
+// rows in place the writers read the frame where it lies.
 class Bitmap {
 public:
     virtual ~Bitmap() = default;
     virtual BitmapDescription Describe() const = 0;
-    // bmHeight rows of at least the picture bytes of bmWidth pixels.
-    virtual PixelRows Rows() const = 0;
+    // bmHeight rows of at least the picture bytes of bmWidth pixels; no
+    // rows (the default) makes the writers copy them with GetBitmapBits.
+    virtual PixelRows Rows() const { return PixelRows{}; }
     // Copies up to `size` bytes of pixel data, rows top first, each
-    // bmWidthBytes long, pixels in the display's own format; the bytes
-    // after a row's picture come out zero, as do all when there are no rows.
-    void GetBitmapBits(uint8_t* buffer, size_t size) const;
+    // bmWidthBytes long, pixels in the display's own format. This one
+    // copies Rows(): the bytes after a row's picture come out zero, as do
+    // all when there are no rows.
+    virtual void GetBitmapBits(uint8_t* buffer, size_t size) const;
 };
 
 // A bitmap held in memory: the fake screen draws into it and tests build

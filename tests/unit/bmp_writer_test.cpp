@@ -208,10 +208,7 @@ class UnreadableBitmap : public platform::Bitmap {
 public:
     explicit UnreadableBitmap(const platform::BitmapDescription& d) : d_(d) {}
     platform::BitmapDescription Describe() const override { return d_; }
-    platform::PixelRows Rows() const override {
-        ADD_FAILURE() << "pixels read";
-        return {};
-    }
+    void GetBitmapBits(uint8_t*, size_t) const override { ADD_FAILURE() << "pixels read"; }
 
 private:
     platform::BitmapDescription d_;

@@ -94,3 +94,40 @@ TEST(JpegInPlace, LayoutComesFromTheMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A backend that only copies its bits out, as GetBitmapBits always did.
+class CopyOnlyBitmap : public platform::Bitmap {
+public:
+    explicit CopyOnlyBitmap(const platform::MemoryBitmap& frame) : frame_(frame) {}
+    platform::BitmapDescription Describe() const override { return frame_.Describe(); }
+    void GetBitmapBits(uint8_t* buffer, size_t size) const override {
+        ++copies;
+        frame_.GetBitmapBits(buffer, size);
+    }
+    mutable int copies = 0;
+
+private:
+    const platform::MemoryBitmap& frame_;
+};
+
+TEST(JpegInPlace, BitmapWithoutRowsInPlaceIsCopiedOnceWithTheSameFiles) {
+    TempDir dir;
+    platform::Palette palette;
+    imagetest::FillPalette(palette);
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        platform::MemoryBitmap frame = RandomFrame(641, 19, layout.bits, layout.red, layout.green, layout.blue, 99);
+        CopyOnlyBitmap copyOnly(frame);
+        for (int format : {0, imagefile::kBmpFormat}) {
+            std::vector<uint8_t> expected = WrittenFile(dir.File("a"), frame, palette, format);
+            ASSERT_FALSE(expected.empty());
+            copyOnly.copies = 0;
+            EXPECT_EQ(WrittenFile(dir.File("b"), copyOnly, palette, format), expected);
+            EXPECT_EQ(copyOnly.copies, 1);
+        }
+    }
+}
+
+}  // namespace
