@@ -12,6 +12,7 @@ packages=(
   imagemagick chromium python3
   desktop-file-utils appstream file dpkg-dev man-db
   e2fsprogs
+  libglib2.0-dev dbus-daemon
 )
 
 missing=()
