@@ -4,8 +4,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <string>
 #include <cmath>
+#include <string>
 
 namespace platform::fltk {
 
