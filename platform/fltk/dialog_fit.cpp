@@ -88,10 +88,9 @@ std::string Name(Connection& c, xcb_window_t w) {
     return name.empty() ? c.Property(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING) : name;
 }
 
-enum class Fit { NotShown, Inside, Asked };
-
-// Asks for `w` to lie inside the work area, its frame included.
-Fit FitOnce(Connection& c, xcb_window_t w) {
+// Asks for `w` to lie inside the work area, its frame included, when it
+// does not; nothing when it is not shown.
+void FitInside(Connection& c, xcb_window_t w) {
     xcb_connection_t* x = c.get();
     xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, w), nullptr);
     bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -102,7 +101,7 @@ Fit FitOnce(Connection& c, xcb_window_t w) {
     if (!viewable || !g || !t) {
         free(g);
         free(t);
-        return Fit::NotShown;
+        return;
     }
     const int left = t->dst_x, top = t->dst_y, width = g->width, height = g->height;
     free(g);
@@ -124,7 +123,7 @@ Fit FitOnce(Connection& c, xcb_window_t w) {
     // Where the client goes so that its frame is inside, nearest to where it is.
     const int newX = std::clamp(left, workX + fl, workX + workW - fr - newW);
     const int newY = std::clamp(top, workY + ft, workY + workH - fb - newH);
-    if (newW == width && newH == height && newX == left && newY == top) return Fit::Inside;
+    if (newW == width && newH == height && newX == left && newY == top) return;
     // The window manager takes the position as the frame's, for NorthWest gravity.
     uint32_t values[] = {static_cast<uint32_t>(newX - fl), static_cast<uint32_t>(newY - ft),
                          static_cast<uint32_t>(newW), static_cast<uint32_t>(newH)};
@@ -132,7 +131,6 @@ Fit FitOnce(Connection& c, xcb_window_t w) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(x);
-    return Fit::Asked;
 }
 
 }  // namespace
@@ -149,19 +147,17 @@ DialogFitter::~DialogFitter() {
 void DialogFitter::Watch(std::string display) {
     Connection c(display);
     if (!c.ok()) return;
-    std::map<xcb_window_t, int> seen;  // window and the number of fixes asked for it
     const uint32_t pid = static_cast<uint32_t>(getpid());
     for (; !stop_; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
         for (xcb_window_t w : Clients(c)) {
-            // A few rounds: window managers place a resized window their own way.
-            if ((seen.count(w) && seen[w] >= 5) || Name(c, w) != title_) continue;
+            if (Name(c, w) != title_) continue;
             std::vector<uint32_t> owner = c.Cardinals(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
             std::vector<uint32_t> transientFor = c.Cardinals(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
             bool ours = (!owner.empty() && owner[0] == pid) ||
                         (owner_ && !transientFor.empty() && transientFor[0] == owner_);
-            if (!ours) continue;
-            Fit fit = FitOnce(c, w);
-            if (fit != Fit::NotShown) seen[w] += fit == Fit::Asked ? 1 : 5;
+            // For as long as it shows: a toolkit may grow its dialog again
+            // once it is mapped (a saved size, the file list filled in).
+            if (ours) FitInside(c, w);
         }
     }
 }
