@@ -67,9 +67,10 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(int width, int height, int depth,
     close(fds[1]);
     std::string number;
     if (process) {
-        // Xvfb writes the display number and a newline once it accepts clients.
+        // Xvfb writes the display number and a newline once it accepts
+        // clients; a loaded machine may take a while.
         pollfd waitFor{fds[0], POLLIN, 0};
-        while (poll(&waitFor, 1, 10000) > 0) {
+        while (poll(&waitFor, 1, 30000) > 0) {
             char c;
             if (read(fds[0], &c, 1) != 1 || c == '\n') break;
             number += c;

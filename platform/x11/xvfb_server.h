@@ -32,7 +32,7 @@ private:
 class XvfbServer {
 public:
     // Starts `Xvfb -displayfd N -screen 0 WxHxD -noreset -nolisten tcp`
-    // plus `extraArgs`; null when it does not come up within a few seconds.
+    // plus `extraArgs`; null when it does not come up within half a minute.
     static std::unique_ptr<XvfbServer> Start(int width, int height, int depth,
                                              const std::vector<std::string>& extraArgs = {});
 

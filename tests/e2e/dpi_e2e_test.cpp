@@ -35,7 +35,7 @@ Shot PanelAt(int dpi) {
     Run({"xrdb", "-merge", dir.path() + "/resources"}, x.env());
     Process program({QUORVANE_EXE}, x.env(), dir.path() + "/program.log");
     Shot shot;
-    unsigned long panel = x.WaitForWindow("Quorvane", 10);
+    unsigned long panel = x.WaitForWindow("Quorvane");
     EXPECT_NE(panel, 0u);
     if (!panel) return shot;
     // Give it time to draw: wait until the picture stops changing.
@@ -47,7 +47,7 @@ Shot PanelAt(int dpi) {
         bool same = !now.empty() && now == last;
         last = now;
         return same;
-    }, 5, 0.3);
+    }, kPatience, 0.3);
     XSession::Geometry g = x.WindowGeometry(panel);
     shot.width = g.width;
     shot.height = g.height;
@@ -62,7 +62,7 @@ Shot PanelAt(int dpi) {
 
     x.Key("Escape");
     int status = -1;
-    EXPECT_TRUE(program.Wait(10, &status));
+    EXPECT_TRUE(program.Wait(kPatience, &status));
     EXPECT_EQ(status, 0);
     return shot;
 }
@@ -88,25 +88,26 @@ TEST(Dpi, SaveChooserFitsTheScreenAt192) {
     WriteFile(dir.path() + "/resources", "Xft.dpi: 192\n");
     e2e::Run({"xrdb", "-merge", dir.path() + "/resources"}, x.env());
     Process program({QUORVANE_EXE}, x.env(), dir.path() + "/program.log");
-    unsigned long panel = x.WaitForWindow("Quorvane", 10);
+    unsigned long panel = x.WaitForWindow("Quorvane");
     ASSERT_NE(panel, 0u);
-    x.Activate(panel);
+    ASSERT_TRUE(x.Activate(panel));
     x.Key("alt+b");
-    unsigned long chooser = x.WaitForWindow("Save As", 10);
+    unsigned long chooser = x.WaitForActiveWindow("Save As");
     ASSERT_NE(chooser, 0u) << "no chooser";
     XSession::Geometry g;
     bool inside = WaitUntil([&] {
         g = x.WindowGeometry(chooser);
         return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= 1920 && g.y + g.height <= 1080;
-    }, 5, 0.2);
+    }, kPatience, 0.2);
     x.Screenshot(std::string(E2E_ARTIFACT_DIR) + "/chooser-192dpi.png");
     EXPECT_TRUE(inside) << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
     std::cout << "chooser at 192 dpi: " << g.width << "x" << g.height << "+" << g.x << "+" << g.y << "\n";
     x.Key("Escape");
-    ASSERT_TRUE(x.WaitForNoWindow("Save As", 5));
+    ASSERT_TRUE(x.WaitForNoWindow("Save As"));
+    ASSERT_TRUE(x.WaitUntilActive(panel));
     x.Key("Escape");
     int status = -1;
-    EXPECT_TRUE(program.Wait(10, &status));
+    EXPECT_TRUE(program.Wait(kPatience, &status));
 }
 
 }  // namespace

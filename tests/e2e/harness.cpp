@@ -162,23 +162,35 @@ XSession::XSession(int width, int height, int depth, bool windowManager, const s
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    if (number.empty()) {
+        StopProcesses();
+        throw std::runtime_error("Xvfb did not start");
+    }
     display_ = ":" + number;
     env_ = {"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
             "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "XAUTHORITY="};
     if (windowManager) {
         processes_.push_back(new Process({"openbox", "--sm-disable"}, env_));
-        // Ready once it has claimed the screen.
-        WaitUntil([this] {
+        // Ready once it has claimed the screen; a window mapped before that
+        // would never be managed, nor made active.
+        bool ready = WaitUntil([this] {
             int st = 1;
             std::string out = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env_, &st);
             return st == 0 && out.find("window id") != std::string::npos;
-        }, 10);
+        }, kPatience, 0.1);
+        if (!ready) {
+            StopProcesses();
+            throw std::runtime_error("openbox did not take the screen");
+        }
     }
 }
 
-XSession::~XSession() {
+XSession::~XSession() { StopProcesses(); }
+
+// The window manager before its server.
+void XSession::StopProcesses() {
     for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) delete *it;
+    processes_.clear();
 }
 
 std::string XSession::Xdotool(const std::vector<std::string>& args, int* status) const {
@@ -233,6 +245,22 @@ unsigned long XSession::ActiveWindow() const {
     return at == std::string::npos ? 0 : std::stoul(out.substr(at + 2), nullptr, 16);
 }
 
+int XSession::CountPopups() const {
+    std::istringstream children(Run({"xwininfo", "-root", "-children"}, env_));
+    int count = 0;
+    for (std::string line; std::getline(children, line);) {
+        // One child a line, indented, its id first.
+        size_t at = line.find_first_not_of(' ');
+        if (at == 0 || at == std::string::npos || line.compare(at, 2, "0x") != 0) continue;
+        std::string id = line.substr(at, line.find(' ', at) - at);
+        std::string info = Run({"xwininfo", "-id", id}, env_);
+        if (info.find("Map State: IsViewable") != std::string::npos &&
+            info.find("Override Redirect State: yes") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
 int XSession::CountWindows(const std::string& name) const {
     return static_cast<int>(WindowsNamed(*this, name).size());
 }
@@ -241,6 +269,24 @@ unsigned long XSession::WaitForWindow(const std::string& name, double seconds) c
     unsigned long window = 0;
     WaitUntil([&] { return (window = FindWindow(name)) != 0; }, seconds, 0.1);
     return window;
+}
+
+unsigned long XSession::WaitForActiveWindow(const std::string& name, unsigned long notThis, double seconds) const {
+    unsigned long found = 0;
+    WaitUntil([&] {
+        unsigned long window = ActiveWindow();
+        if (window == 0 || window == notThis) return false;
+        std::string actual = Xdotool({"getwindowname", std::to_string(window)});
+        while (!actual.empty() && actual.back() == '\n') actual.pop_back();
+        if (actual != name || WindowState(window) != "Normal") return false;
+        found = window;
+        return true;
+    }, seconds, 0.1);
+    return found;
+}
+
+bool XSession::WaitUntilActive(unsigned long window, double seconds) const {
+    return WaitUntil([&] { return ActiveWindow() == window; }, seconds, 0.1);
 }
 
 bool XSession::WaitForNoWindow(const std::string& name, double seconds) const {
@@ -257,8 +303,14 @@ void XSession::Key(const std::string& keys) const {
 
 void XSession::Type(const std::string& text) const { Xdotool({"type", "--delay", "60", text}); }
 
-void XSession::Activate(unsigned long window) const {
-    Xdotool({"windowactivate", "--sync", std::to_string(window)});
+bool XSession::Activate(unsigned long window) const {
+    // Asked again while it is not done: a request that comes while the
+    // window manager is still taking the window on may be dropped.
+    return WaitUntil([&] {
+        if (ActiveWindow() == window) return true;
+        Xdotool({"windowactivate", std::to_string(window)});
+        return ActiveWindow() == window;
+    }, kPatience, 0.2);
 }
 
 XSession::Geometry XSession::WindowGeometry(unsigned long window) const {

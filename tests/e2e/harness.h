@@ -24,6 +24,11 @@ private:
 
 using Environment = std::vector<std::string>;  // "NAME=value" entries that override the parent's
 
+// The longest wait for something that must happen (a window, a file, an
+// exit): generous, as a loaded machine is slow and a passing test never
+// waits it out. Waits that check that nothing happens keep their own.
+constexpr double kPatience = 60;
+
 // A child process; the destructor ends it (SIGTERM, then SIGKILL) and reaps it.
 class Process {
 public:
@@ -69,18 +74,28 @@ public:
     // The visible top-level window whose name is exactly `name`; 0 when none.
     unsigned long FindWindow(const std::string& name) const;
     int CountWindows(const std::string& name) const;
-    unsigned long WaitForWindow(const std::string& name, double seconds) const;
+    unsigned long WaitForWindow(const std::string& name, double seconds = kPatience) const;
+    // A visible window named exactly `name` that the window manager has made
+    // the active one, so that keys go to it; `notThis` passes over a window
+    // still on its way out (a box before the next). 0 when none comes.
+    unsigned long WaitForActiveWindow(const std::string& name, unsigned long notThis = 0,
+                                      double seconds = kPatience) const;
+    // Until `window` is the active one again, as after a box over it closed.
+    bool WaitUntilActive(unsigned long window, double seconds = kPatience) const;
     // A top-level window named exactly `name`, mapped or not (an iconified
     // one too); 0 when none.
     unsigned long FindAnyWindow(const std::string& name) const;
     // "Normal", "Iconic" or "Withdrawn" from the window's WM_STATE; empty without one.
     std::string WindowState(unsigned long window) const;
+    // Viewable override-redirect windows on the root: pop-up menus, tooltips.
+    int CountPopups() const;
     // The window manager's _NET_ACTIVE_WINDOW; 0 when none.
     unsigned long ActiveWindow() const;
-    bool WaitForNoWindow(const std::string& name, double seconds) const;
+    bool WaitForNoWindow(const std::string& name, double seconds = kPatience) const;
     void Key(const std::string& keys) const;  // keys separated by blanks
     void Type(const std::string& text) const;
-    void Activate(unsigned long window) const;
+    // Makes `window` the active one; false when the window manager never does.
+    bool Activate(unsigned long window) const;
     // Client-area geometry of a window in root coordinates.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
@@ -90,6 +105,8 @@ public:
     bool Screenshot(const std::string& path) const;
 
 private:
+    void StopProcesses();
+
     std::string display_;
     Environment env_;
     std::vector<Process*> processes_;

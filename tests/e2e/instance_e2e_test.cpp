@@ -19,26 +19,29 @@ TEST_F(Instance, StartMinimizedGrabsAndASecondStartRaisesIt) {
     // No runtime folder: the lock goes to the settings folder.
     StartProgram({"--start", "--minimized"}, {"XDG_RUNTIME_DIR="});
     unsigned long panel = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (panel = x_->FindAnyWindow("Quorvane")) != 0; }, 10));
+    ASSERT_TRUE(WaitUntil([&] { return (panel = x_->FindAnyWindow("Quorvane")) != 0; }, kPatience));
     // No key pressed: the cycle runs from the start.
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(webDir() + "/Quorvane.jpg"); }, 10));
-    EXPECT_EQ(x_->WindowState(panel), "Iconic");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(webDir() + "/Quorvane.jpg"); }, kPatience));
+    // The window manager may take the panel on after the first image.
+    EXPECT_TRUE(WaitUntil([&] { return x_->WindowState(panel) == "Iconic"; }, kPatience))
+        << x_->WindowState(panel);
     EXPECT_TRUE(FileExists(home() + "/.config/quorvane/quorvane-" + x_->display() + ".lock"));
 
     Environment env = x_->env();
     env.push_back("XDG_RUNTIME_DIR=");
     Process second({QUORVANE_EXE}, env, dir_.path() + "/second.log");
     int status = -1;
-    ASSERT_TRUE(second.Wait(10, &status));
+    ASSERT_TRUE(second.Wait(kPatience, &status));
     EXPECT_EQ(status, 0) << ReadFile(dir_.path() + "/second.log");
-    EXPECT_TRUE(WaitUntil([&] { return x_->WindowState(panel) == "Normal" && x_->ActiveWindow() == panel; }, 5))
+    EXPECT_TRUE(WaitUntil([&] { return x_->WindowState(panel) == "Normal" && x_->ActiveWindow() == panel; },
+                          kPatience))
         << x_->WindowState(panel);
     EXPECT_EQ(x_->CountWindows("Quorvane"), 1);
     EXPECT_TRUE(program_->Running());
 
     // Killed: its lock and socket stay behind and must not stop the next start.
     kill(program_->pid(), SIGKILL);
-    ASSERT_TRUE(program_->Wait(5));
+    ASSERT_TRUE(program_->Wait(kPatience));
     StartProgram({}, {"XDG_RUNTIME_DIR="});
     ASSERT_NE(WaitForPanel(), 0u);
     EXPECT_EQ(programLog().find("not ours"), std::string::npos) << programLog();
@@ -58,9 +61,9 @@ TEST_F(Instance, ASecondStartWithStartBeginsGrabbingInTheFirst) {
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
     Process second({QUORVANE_EXE, "--start"}, env, dir_.path() + "/second.log");
     int status = -1;
-    ASSERT_TRUE(second.Wait(10, &status));
+    ASSERT_TRUE(second.Wait(kPatience, &status));
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(WaitUntil([&] { return FileExists(webDir() + "/Quorvane.jpg"); }, 10));
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(webDir() + "/Quorvane.jpg"); }, kPatience));
     EXPECT_EQ(x_->CountWindows("Quorvane"), 1);
     x_->Key("alt+g");
     x_->Key("alt+c");
@@ -99,7 +102,7 @@ TEST_P(NotOurs, IsNeitherUsedNorRemovedAndTheProgramRuns) {
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
         Process second({QUORVANE_EXE}, env, dir_.path() + "/second.log");
         int status = -1;
-        ASSERT_TRUE(second.Wait(15, &status));
+        ASSERT_TRUE(second.Wait(kPatience, &status));
         EXPECT_EQ(status, 1);
         EXPECT_EQ(x_->CountWindows("Quorvane"), 1);
     }
@@ -121,14 +124,14 @@ TEST_F(Instance, StartAtLoginWritesAnEntryTheDesktopAcceptsAndRemovesIt) {
     const std::string entry = home() + "/.config/autostart/quorvane.desktop";
     // Browse has the focus; "Start at login" is the last tab stop.
     x_->Key("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab space");
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(entry); }, 5));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(entry); }, kPatience));
     int status = -1;
     std::string complaints = e2e::Run({"desktop-file-validate", entry}, x_->env(), &status);
     EXPECT_EQ(status, 0) << complaints;
     EXPECT_EQ(complaints, "");
     EXPECT_NE(ReadFile(entry).find("\nExec=quorvane --start --minimized\n"), std::string::npos);
     x_->Key("space");
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(entry); }, 5));
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(entry); }, kPatience));
     x_->Key("Escape");
     EXPECT_EQ(WaitForExit(), 0);
 }
@@ -156,7 +159,7 @@ TEST_P(CommandLine, AnswersWithoutADisplay) {
         EXPECT_EQ(out, "");
     }
     Process both(argv, env, dir.path() + "/log");
-    ASSERT_TRUE(both.Wait(10));
+    ASSERT_TRUE(both.Wait(kPatience));
     EXPECT_NE(ReadFile(dir.path() + "/log").find(c.errText), std::string::npos) << ReadFile(dir.path() + "/log");
 }
 

@@ -65,7 +65,7 @@ TEST_F(Panel, FirstStartWritesTheDefaultsAndShowsThePanel) {
     ASSERT_FALSE(FileExists(settingsPath()));
     StartProgram();
     ASSERT_NE(WaitForPanel(), 0u);
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(settingsPath()); }, 5));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(settingsPath()); }, kPatience));
     std::string settings = ReadFile(settingsPath());
     EXPECT_NE(settings.find("\"Pathname\"=\"" + home() + "/Quorvane.html\""), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"Edit Title\"=\"Quorvane - Page Title\""), std::string::npos) << settings;
@@ -80,7 +80,7 @@ TEST_F(Panel, LoadFailureIsToldBeforeThePanelOpens) {
     // A store with only some of its values: the load reports the rest.
     WriteFile(settingsPath(), "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n\"Edit Title\"=\"Only a title\"\n");
     StartProgram();
-    ASSERT_NE(x_->WaitForWindow("quorvane", 10), 0u);
+    ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u);
     EXPECT_EQ(x_->FindWindow("Quorvane"), 0u);
     x_->Key("Return");
     ASSERT_NE(WaitForPanel(), 0u);
@@ -126,16 +126,17 @@ TEST_F(Panel, GrabbingWritesThePageAndReplacesTheImageEachCycle) {
 TEST_F(Panel, RateBelowTheMinimumIsCorrectedAndCloseStoresIt) {
     WriteSettings(20);
     StartProgram();
-    ASSERT_NE(WaitForPanel(), 0u);
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
     // Browse has the focus; the rate edit is the eighth tab stop.
     x_->Key("Tab Tab Tab Tab Tab Tab Tab");
     x_->Key("ctrl+a");
     x_->Type("4");
     x_->Key("Tab");
-    unsigned long box = x_->WaitForWindow("quorvane", 5);
-    ASSERT_NE(box, 0u) << "no rate message";
+    ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u) << "no rate message";
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
     x_->Key("alt+c");
     ASSERT_EQ(WaitForExit(), 0);
     EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
@@ -151,7 +152,7 @@ TEST_F(Panel, WindowManagerOffersNoMaximise) {
     WaitUntil([&] {
         actions = e2e::Run({"xprop", "-id", std::to_string(panel), "_NET_WM_ALLOWED_ACTIONS"}, x_->env());
         return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
-    }, 5);
+    }, kPatience);
     EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
     EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
     EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
@@ -185,15 +186,15 @@ TEST_F(Panel, CheckBoxesLookTheSameAfterAMessageBoxCloses) {
     x_->Key("Tab Tab Tab Tab Tab Tab Tab ctrl+a");
     x_->Type("4");
     x_->Key("Tab");
-    ASSERT_NE(x_->WaitForWindow("quorvane", 5), 0u) << "no rate message";
+    ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u) << "no rate message";
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
     std::vector<std::string> after;
     // The panel may take a moment to draw again once the box is gone.
     WaitUntil([&] {
         after = ButtonRows(*x_, panel, dir + "/box-after.png");
         return after == before;
-    }, 3, 0.2);
+    }, kPatience, 0.2);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_FALSE(before[0].empty());
     EXPECT_TRUE(after[0] == before[0]) << "the check boxes changed: see box-before.png, box-after.png";
@@ -212,10 +213,11 @@ TEST_F(Panel, ClickOnCloseWhileTheRateIsWrongFirstOnlyCorrectsIt) {
     int closeX = (210 + 25) * g.width / kPanelWidthUnits, closeY = (208 + 7) * g.height / kPanelHeightUnits;
     x_->ClickAt(panel, closeX, closeY);
     // The edit's focus handler tells first; that box takes the click.
-    ASSERT_NE(x_->WaitForWindow("quorvane", 5), 0u);
+    ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u);
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
     EXPECT_EQ(WaitForExit(1), -1) << "the click went on to Close";
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
     x_->ClickAt(panel, closeX, closeY);
     ASSERT_EQ(WaitForExit(), 0);
     EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
@@ -266,20 +268,22 @@ TEST_F(Panel, AboutBoxOpensFromF1AndFromTheRightClickMenu) {
     ASSERT_NE(panel, 0u);
 
     x_->Key("F1");
-    ASSERT_NE(x_->WaitForWindow("About Quorvane", 5), 0u);
+    ASSERT_NE(x_->WaitForActiveWindow("About Quorvane"), 0u);
     x_->Key("Return");  // OK is the default button
-    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane"));
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
 
     // A spot of the panel with no control: the top left corner.
     x_->ClickAt(panel, 4, 4, 3);
+    ASSERT_TRUE(WaitUntil([&] { return x_->CountPopups() > 0; }, kPatience, 0.1)) << "no menu";
     x_->Key("Down Return");
-    ASSERT_NE(x_->WaitForWindow("About Quorvane", 5), 0u);
+    ASSERT_NE(x_->WaitForActiveWindow("About Quorvane"), 0u);
     x_->Key("Escape");
-    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane"));
 
     // The panel is still there and ends as usual.
     EXPECT_TRUE(program_->Running());
-    x_->Activate(panel);
+    ASSERT_TRUE(x_->Activate(panel));
     x_->Key("Escape");
     EXPECT_EQ(WaitForExit(), 0);
 }
@@ -288,19 +292,23 @@ TEST_F(Panel, ImageThatCannotBeOpenedStopsGrabbingWithOneBoxAtATime) {
     // The page's folder is missing, so the image file cannot be opened.
     WriteSettings(5, "Test page", webDir() + "/missing/cam.html");
     StartProgram();
-    ASSERT_NE(WaitForPanel(), 0u);
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
     x_->Key("alt+g");
-    ASSERT_NE(x_->WaitForWindow("quorvane", 8), 0u);
+    unsigned long first = x_->WaitForActiveWindow("quorvane");
+    ASSERT_NE(first, 0u);
     // Ticks keep coming while the writer's box is open; none opens another.
     bool piledUp = WaitUntil([&] { return x_->CountWindows("quorvane") > 1; }, 2.5, 0.2);
     EXPECT_FALSE(piledUp);
     x_->Key("Return");
     // Then "Failed to write image to disk".
-    ASSERT_TRUE(WaitUntil([&] { return x_->CountWindows("quorvane") == 1; }, 5, 0.1));
+    ASSERT_NE(x_->WaitForActiveWindow("quorvane", first), 0u);
+    EXPECT_EQ(x_->CountWindows("quorvane"), 1);
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
     EXPECT_FALSE(WaitUntil([&] { return x_->CountWindows("quorvane") > 0; }, 2.5, 0.2)) << "grabbing went on";
     // Grabbing stopped, so Close is usable again.
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
     x_->Key("alt+c");
     EXPECT_EQ(WaitForExit(), 0);
 }
@@ -308,14 +316,16 @@ TEST_F(Panel, ImageThatCannotBeOpenedStopsGrabbingWithOneBoxAtATime) {
 TEST_F(Panel, EnterBrowsesUnlessAPushButtonHasTheFocus) {
     WriteSettings(20);
     StartProgram();
-    ASSERT_NE(WaitForPanel(), 0u);
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
     // Browse is the default button and has the focus.
     x_->Key("Return");
-    ASSERT_NE(x_->WaitForWindow("Save As", 10), 0u);
+    ASSERT_NE(x_->WaitForActiveWindow("Save As"), 0u);
     x_->Key("ctrl+a");
     x_->Type(webDir() + "/other");  // no extension: the chooser adds ".html"
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("Save As", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("Save As"));
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
     // Ten tab stops on, Enter on the focused Close button closes.
     x_->Key("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
     x_->Key("Return");
@@ -329,7 +339,7 @@ TEST(NoDisplay, OneLineOnStderrAndAFailureStatus) {
     std::string log = dir.path() + "/log";
     {
         Process program({QUORVANE_EXE}, {"DISPLAY=", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()}, log);
-        ASSERT_TRUE(program.Wait(10, &status));
+        ASSERT_TRUE(program.Wait(kPatience, &status));
     }
     EXPECT_NE(status, 0);
     EXPECT_EQ(ReadFile(log), "quorvane: cannot open the X display; set DISPLAY\n");

@@ -317,7 +317,7 @@ TEST(AboutBox, LinkOpensTheHomePageOkAtTheBottomRightIconAtTheScale) {
         });
         platform::fltk::RunAboutBox(platform::fltk::DialogFontFor(r.scale), r.scale, nullptr);
         EXPECT_TRUE(shown);
-        EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FileExists(opened); }, 5)) << "xdg-open did not run";
+        EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FileExists(opened); }, e2e::kPatience)) << "xdg-open did not run";
         EXPECT_EQ(e2e::ReadFile(opened), "https://quorvane.example/\n");
     }
     setenv("PATH", path.c_str(), 1);

@@ -64,9 +64,8 @@ void PanelTest::StartProgram(const std::vector<std::string>& options, const Envi
 }
 
 unsigned long PanelTest::WaitForPanel() {
-    unsigned long panel = x_->WaitForWindow("Quorvane", 10);
-    if (panel) x_->Activate(panel);
-    return panel;
+    unsigned long panel = x_->WaitForWindow("Quorvane");
+    return panel && x_->Activate(panel) ? panel : 0;
 }
 
 int PanelTest::WaitForExit(double seconds) {

@@ -36,7 +36,7 @@ protected:
     // The control panel's window, after it has been mapped and activated.
     unsigned long WaitForPanel();
     // Waits for the program to end; its exit status, or -1 if it does not.
-    int WaitForExit(double seconds = 10);
+    int WaitForExit(double seconds = kPatience);
     std::string programLog() const { return ReadFile(dir_.path() + "/program.log"); }
 
     TempDir dir_;

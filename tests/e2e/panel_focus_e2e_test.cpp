@@ -125,7 +125,7 @@ TEST_P(FailedReadTest, ShowsOneBoxThenWaitsInTheFieldWithItsTextSelected) {
             ClickControl(panel, 70, 81, 93, 13);
             break;
     }
-    unsigned long box = x_->WaitForWindow("quorvane", 5);
+    unsigned long box = x_->WaitForActiveWindow("quorvane");
     ASSERT_NE(box, 0u) << "no message";
     EXPECT_FALSE(WaitUntil([&] { return x_->CountWindows("quorvane") > 1; }, 0.5, 0.1)) << "a box on a box";
 
@@ -140,8 +140,9 @@ TEST_P(FailedReadTest, ShowsOneBoxThenWaitsInTheFieldWithItsTextSelected) {
             ClickOk(panel, box);
             break;
     }
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
     EXPECT_FALSE(WaitUntil([&] { return x_->FindWindow("quorvane") != 0; }, 1.5, 0.1)) << "the message came back";
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
 
     // Typing replaces the whole text of the failing field, so Close now reads it.
     x_->Type(c.retyped);

@@ -40,7 +40,7 @@ protected:
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                      "--address=unix:path=" + run + "/bus"},
             env_, dir_.path() + "/dbus.log");
-        ASSERT_TRUE(WaitUntil([&] { return FileExists(run + "/bus"); }, 5)) << "no session bus";
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(run + "/bus"); }, kPatience)) << "no session bus";
         backend_ = std::make_unique<Process>(std::vector<std::string>{kPortalGtk}, env_,
                                              dir_.path() + "/portal-gtk.log");
         // The backend's name first, or the portal would start one of its own.
@@ -51,7 +51,7 @@ protected:
                                           "org.freedesktop.impl.portal.desktop.gtk"},
                                          env_);
             return owner.find("true") != std::string::npos;
-        }, 10, 0.1)) << "the GTK backend did not come up";
+        }, kPatience, 0.1)) << "the GTK backend did not come up";
         portal_ = std::make_unique<Process>(std::vector<std::string>{kPortal}, env_, dir_.path() + "/portal.log");
         bool answering = WaitUntil([&] {
             int status = 1;
@@ -60,7 +60,7 @@ protected:
                  "org.freedesktop.portal.FileChooser", "version"},
                 env_, &status);
             return status == 0;
-        }, 10, 0.2);
+        }, kPatience, 0.2);
         ASSERT_TRUE(answering) << "the FileChooser portal did not come up";
     }
     void TearDown() override {
@@ -80,7 +80,7 @@ TEST_P(PortalChooser, BrowseShowsThePortalsDialogWithinTheScreenAndStoresThePick
     unsigned long panel = WaitForPanel();
     ASSERT_NE(panel, 0u);
     x_->Key("alt+b");
-    unsigned long chooser = x_->WaitForWindow("Save As", 15);
+    unsigned long chooser = x_->WaitForWindow("Save As");
     ASSERT_NE(chooser, 0u) << "no chooser";
     // The portal's backend drew it, not the program.
     std::string pid = e2e::Run({"xprop", "-id", std::to_string(chooser), "_NET_WM_PID"}, x_->env());
@@ -96,16 +96,16 @@ TEST_P(PortalChooser, BrowseShowsThePortalsDialogWithinTheScreenAndStoresThePick
     bool inside = WaitUntil([&] {
         g = x_->WindowGeometry(chooser);
         return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= 1280 && g.y + g.height <= 1024;
-    }, 5, 0.2);
+    }, kPatience, 0.2);
     x_->Screenshot(std::string(E2E_ARTIFACT_DIR) + "/portal-chooser-" + std::to_string(GetParam()) + "dpi.png");
     EXPECT_TRUE(inside) << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
 
-    x_->Activate(chooser);
+    ASSERT_TRUE(x_->Activate(chooser));
     x_->Key("ctrl+a");
     x_->Type(webDir() + "/picked");  // no extension: the program adds ".html"
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("Save As", 10));
-    x_->Activate(panel);
+    ASSERT_TRUE(x_->WaitForNoWindow("Save As"));
+    ASSERT_TRUE(x_->Activate(panel));
     x_->Key("alt+c");
     ASSERT_EQ(WaitForExit(), 0);
     EXPECT_NE(ReadFile(settingsPath()).find("\"Pathname\"=\"" + webDir() + "/picked.html\""), std::string::npos)

@@ -23,7 +23,7 @@ protected:
         if (lockWait > 0) {
             EXPECT_FALSE(WaitUntil([&] { return x_->FindWindow("quorvane") != 0; }, lockWait - 2));
         }
-        ASSERT_NE(x_->WaitForWindow("quorvane", 15), 0u) << "no load failure message";
+        ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u) << "no load failure message";
         EXPECT_EQ(x_->FindWindow("Quorvane"), 0u) << "the panel came before the message";
         EXPECT_NE(programLog().find("cannot read the settings file"), std::string::npos) << programLog();
         x_->Key("Return");
@@ -35,7 +35,7 @@ protected:
         if (lockWait > 0) {
             EXPECT_FALSE(WaitUntil([&] { return x_->FindWindow("quorvane") != 0; }, lockWait - 2));
         }
-        ASSERT_NE(x_->WaitForWindow("quorvane", 15), 0u) << "no save failure message";
+        ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u) << "no save failure message";
         EXPECT_NE(programLog().find("cannot write the settings file"), std::string::npos) << programLog();
         x_->Key("Return");
         EXPECT_EQ(WaitForExit(), 0);

@@ -93,12 +93,14 @@ protected:
     void StartGrabbingWithTheServer(const std::string& moreSettings) {
         WriteSettings(5, "Test page", {}, moreSettings);
         StartProgram({"--verbose"}, {bus_->env()});
-        ASSERT_NE(WaitForPanel(), 0u);
+        panel_ = WaitForPanel();
+        ASSERT_NE(panel_, 0u);
         x_->Key("alt+g");
-        ASSERT_TRUE(WaitUntil([&] { return DecodesWhole(ReadFile(image())); }, 10)) << "no first image";
+        ASSERT_TRUE(WaitUntil([&] { return DecodesWhole(ReadFile(image())); }, kPatience)) << "no first image";
     }
 
     std::unique_ptr<SessionBus> bus_;
+    unsigned long panel_ = 0;
 };
 
 TEST_F(Unattended, FolderGoneWithTheBoxOnIsToldOnceAndGrabbingGoesOn) {
@@ -131,13 +133,17 @@ TEST_F(Unattended, FolderGoneWithTheBoxOffShowsTheTwoBoxesAndStops) {
     StartGrabbingWithTheServer("");
     std::filesystem::remove_all(webDir());
     ASSERT_TRUE(BoxOpens(10));
+    unsigned long first = x_->WaitForActiveWindow("quorvane");
+    ASSERT_NE(first, 0u);
     x_->Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return x_->CountWindows("quorvane") == 1; }, 5, 0.1));  // the second box
+    ASSERT_NE(x_->WaitForActiveWindow("quorvane", first), 0u) << "no second box";
+    EXPECT_EQ(x_->CountWindows("quorvane"), 1);
     x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
     EXPECT_FALSE(BoxOpens(7)) << "grabbing went on";
     EXPECT_TRUE(bus_->Received().empty());
     EXPECT_TRUE(LogHas("Cannot write " + image() + ": No such file or directory"));
+    ASSERT_TRUE(x_->WaitUntilActive(panel_));
     x_->Key("alt+c");  // enabled again: grabbing stopped
     EXPECT_EQ(WaitForExit(), 0);
 }

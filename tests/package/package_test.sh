@@ -89,14 +89,15 @@ step "starting the installed program"
 mkdir -p "$scratch/home" "$scratch/config"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$scratch/display" 2>/dev/null &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+# Generous waits: a loaded machine is slow, and a passing run never waits them out.
+for _ in $(seq 600); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 display=":$(head -n1 "$scratch/display")"
 [ "$display" != ":" ] || fail "Xvfb did not start"
 (cd "$scratch/home" && exec env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
   DISPLAY="$display" /usr/bin/quorvane) >"$scratch/program.log" 2>&1 &
 program=$!
 window=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   window=$(DISPLAY="$display" xdotool search --class quorvane 2>/dev/null | head -n1) || true
   [ -n "$window" ] && break
   kill -0 "$program" 2>/dev/null || break

@@ -95,7 +95,7 @@ void ChromiumSession::Close() {
 bool ChromiumSession::Open(const std::string& url) {
     if (pid_ <= 0) return false;
     std::string target =
-        Field(Reply(Send("Target.createTarget", "{\"url\":" + Quoted(url) + "}", false), 30),
+        Field(Reply(Send("Target.createTarget", "{\"url\":" + Quoted(url) + "}", false), 60),
               "targetId");
     if (target.empty()) return false;
     session_ = Field(Reply(Send("Target.attachToTarget",

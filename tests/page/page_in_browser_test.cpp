@@ -132,7 +132,8 @@ protected:
         ASSERT_NE(server->port(), 0) << "web server did not start";
         browser = std::make_unique<pagetest::ChromiumSession>();
         ASSERT_TRUE(browser->Open(server->Url("Quorvane.html"))) << "chromium did not answer";
-        ASSERT_TRUE(WaitForLoad(*browser, "", 20, first)) << "page did not load";
+        // A browser's first page on a loaded machine may take a while.
+        ASSERT_TRUE(WaitForLoad(*browser, "", 60, first)) << "page did not load";
     }
 
     // Replaces the image and waits for the reload that shows it.

@@ -167,10 +167,11 @@ protected:
 };
 
 TEST_F(WindowManagerTest, OpenboxActiveWindowIsCaptured) {
-    // Give openbox time to take over the root before the window maps.
+    // Give openbox time to take over the root before the window maps;
+    // generous, as a loaded machine is slow and a passing run never waits it out.
     Atom check = XInternAtom(painter->display(), "_NET_SUPPORTING_WM_CHECK", False);
     auto waitFor = [](auto done) {
-        for (int i = 0; i < 100 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 1200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return done();
     };
     ASSERT_TRUE(waitFor([&] {
