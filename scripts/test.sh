@@ -6,7 +6,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each step says how long it took, so a slow one shows in a CI log.
+step_started=$SECONDS
+step() {
+  echo "== $1 took $((SECONDS - step_started)) s"
+  step_started=$SECONDS
+}
+
+# A test that hangs ends there instead of using up the run; the tests that
+# need longer set a TIMEOUT of their own.
+ctest_options=(--output-on-failure --timeout 900 -j"$(nproc)")
+
 bash scripts/setup.sh test
+step "installing packages"
 
 # The tests never touch the user's own settings or files.
 scratch=$(mktemp -d)
@@ -15,17 +27,23 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
 bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$(nproc)")
+step "build"
+(cd build && ctest "${ctest_options[@]}")
+step "tests"
 
 # Installs the package into the system and removes it again: root or sudo only.
 bash tests/package/package_test.sh build
+step "package test"
 
 # A short run of the settings file parser's fuzzer (clang's libFuzzer);
 # bench/fuzz_registry.sh runs it longer.
 bash bench/fuzz_registry.sh 25
+step "fuzzing"
 
 # The capture tests too: they read frames in place, where a wrong size
 # or stride reads past the image.
 bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF \
   -DQUORVANE_X11_TESTS=ON
-(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L 'unit|x11')
+step "sanitizer build"
+# Last, so that ctest's summary closes the run.
+(cd build-sanitize && ctest "${ctest_options[@]}" -L 'unit|x11')

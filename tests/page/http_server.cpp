@@ -48,7 +48,7 @@ HttpServer::HttpServer(const std::string& folder) {
     if (pid_ > 0) setpgid(pid_, pid_);  // before any kill of the group
     close(out[1]);
     out_ = out[0];
-    if (pid_ > 0) port_ = ReadPort(out_, 10);
+    if (pid_ > 0) port_ = ReadPort(out_, 60);  // generous: a loaded machine starts it slowly
 }
 
 HttpServer::~HttpServer() {
