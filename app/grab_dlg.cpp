@@ -4,6 +4,7 @@
 
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/portal_token.h"
 
 namespace app {
 
@@ -24,6 +25,8 @@ CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::s
     values_.settings = settings::ConstructionValues(homeDir);
     values_.cycle = grab::GrabCycleState{};
     OpenSettingsKey();
+    if (values_.store.settingsKeyOpen)
+        values_.portalToken = settings::LoadPortalToken(services_.registry, values_.store.key);
 }
 
 void CGrabDlg::FillList(int id, const char* const* items, int count, int selection) {

@@ -44,6 +44,7 @@ struct ProgramValues {
     grab::GrabCycleState cycle;
     settings::StoreState store;
     platform::Palette palette{};
+    std::string portalToken;  // the desktop's screen-cast grant, empty for none
 };
 
 // Fills a dialog model with the controls of the control panel's template.
@@ -109,6 +110,7 @@ private:
     void FillList(int id, const char* const* items, int count, int selection);
     int SelectedUnit() const;
     void DeriveInterval();
+    void HandleGrabEvents();
 
     Services services_;
     ProgramValues& values_;

@@ -3,6 +3,7 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "res/control_ids.h"
+#include "settings/portal_token.h"
 #include "webpage/page_writer.h"
 
 namespace app {
@@ -29,14 +30,37 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        services_.screen.EndGrabbing();
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
+        platform::GrabRequest request;
+        request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
+        request.restoreToken = values_.portalToken;
+        request.intervalSeconds = static_cast<int>(values_.cycle.intervalSeconds);
+        services_.screen.BeginGrabbing(request);
     }
 }
 
-void CGrabDlg::OnTimer(unsigned) { grab::Tick(values_.cycle, services_.clock.Now(), *this); }
+void CGrabDlg::OnTimer(unsigned) {
+    // Not while an earlier tick's message box is open: that tick is not done.
+    if (!values_.cycle.tickInProgress) HandleGrabEvents();
+    grab::Tick(values_.cycle, services_.clock.Now(), *this);
+}
+
+void CGrabDlg::HandleGrabEvents() {
+    platform::GrabEvents events = services_.screen.TakeGrabEvents();
+    if (events.tokenChanged && events.restoreToken != values_.portalToken) {
+        values_.portalToken = events.restoreToken;
+        if (values_.store.settingsKeyOpen)
+            settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
+    }
+    if (events.failure.empty() || !values_.cycle.grabbing) return;
+    // Stopped first, so that no tick runs while the message is open.
+    OnStartStop();
+    ShowMessage(events.failure);
+}
 
 std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
 

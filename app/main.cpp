@@ -20,6 +20,8 @@
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry_file.h"
+#include "platform/session_type.h"
+#include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
@@ -28,7 +30,7 @@ namespace {
 
 namespace pf = platform::fltk;
 
-int RunControlPanel(platform::Screen& screen) {
+int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal) {
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
@@ -70,6 +72,11 @@ int RunControlPanel(platform::Screen& screen) {
         Fl_Window& w = panel.window();
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
         panel.Show();
+        if (portal) {
+            char handle[32];
+            std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(fl_xid(&w)));
+            portal->SetParentWindow(handle);
+        }
         while (!panel.Ended() && panel.window().shown()) Fl::wait();
         dialog = nullptr;
     }
@@ -93,5 +100,11 @@ int main() {
         std::fputs("quorvane: cannot open the X display; set DISPLAY\n", stderr);
         return 1;
     }
-    return RunControlPanel(*screen);
+    // In a Wayland session the X root is XWayland's own, black: the desktop's
+    // screen-cast portal gives the picture, the X screen still draws the text.
+    if (platform::IsWaylandSession()) {
+        platform::wayland::PortalScreen portal(std::move(screen));
+        return RunControlPanel(portal, &portal);
+    }
+    return RunControlPanel(*screen, nullptr);
 }

@@ -25,6 +25,21 @@ struct TextSize {
     int cy = 0;
 };
 
+// What a backend that must be granted the screen first (a screen-cast
+// portal) needs when grabbing starts.
+struct GrabRequest {
+    bool foreground = false;
+    std::string restoreToken;  // the desktop's last grant; empty for none
+    int intervalSeconds = 5;
+};
+
+// What happened in such a backend since the UI thread last looked.
+struct GrabEvents {
+    std::string failure;  // not empty: tell the user, grabbing stops
+    bool tokenChanged = false;
+    std::string restoreToken;  // the newest grant, when tokenChanged
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;
@@ -45,6 +60,13 @@ public:
     virtual TextSize GetTextExtent(const std::string& text) = 0;
     // Black text on an opaque white box, top left at (x, y) of the bitmap.
     virtual void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) = 0;
+
+    // Grabbing starts and stops. A backend that reads the screen directly
+    // needs neither; a screen-cast backend opens and closes its session.
+    virtual void BeginGrabbing(const GrabRequest&) {}
+    virtual void EndGrabbing() {}
+    // Called on the UI thread once per tick; the events are taken, not peeked.
+    virtual GrabEvents TakeGrabEvents() { return {}; }
 };
 
 }  // namespace platform

@@ -1,0 +1,254 @@
+#include "platform/wayland/portal_screen.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/dbus/portal_request.h"
+#include "platform/log.h"
+#include "platform/session_type.h"
+#include "platform/wayland/pipewire_stream.h"
+#include "platform/wayland/screencast_portal.h"
+
+namespace platform::wayland {
+
+const char* const kCastCancelledMessage =
+    "Screen sharing was cancelled, so nothing is grabbed. Start grabbing again to choose what to share.";
+const char* const kCastRefusedMessage = "The desktop did not allow the screen to be shared.";
+const char* const kCastEndedMessage =
+    "The desktop stopped sharing the screen. Start grabbing again to share it anew.";
+const char* const kCastFailedMessage = "The screen could not be shared: ";
+
+namespace {
+
+// The whole shared screen or window, which stands for the desktop window.
+constexpr WindowHandle kCastSource = 1;
+
+void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                     gpointer data) {
+    static_cast<std::atomic<bool>*>(data)->store(true);
+}
+
+GDBusConnection* OpenSessionBus(std::string* error) {
+    GError* e = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (!address) {
+        *error = dbus::TakeErrorText(e);
+        return nullptr;
+    }
+    // A connection of our own: its signals reach this thread's context and
+    // closing it ends whatever the portal still holds for us.
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &e);
+    g_free(address);
+    if (!connection) *error = dbus::TakeErrorText(e);
+    return connection;
+}
+
+}  // namespace
+
+PortalScreen::PortalScreen(std::unique_ptr<Screen> local)
+    : local_(std::move(local)), stream_(std::make_unique<PipeWireStream>()) {}
+
+PortalScreen::~PortalScreen() { EndGrabbing(); }
+
+void PortalScreen::SetParentWindow(const std::string& handle) { parentWindow_ = handle; }
+
+WindowHandle PortalScreen::ForegroundWindow() {
+    if (windowSource_) return kCastSource;
+    // The portal shares outputs only (wlroots): cut the active X window out
+    // of the output, or take the whole output when no X window is active.
+    WindowHandle window = local_->ForegroundWindow();
+    int source = window == kNoWindow ? 0 : 1;
+    if (source != lastSource_) {
+        LogLine(source ? "foreground grab: the active XWayland window, cut from the shared output"
+                       : "foreground grab: no active XWayland window known, the whole shared output");
+        lastSource_ = source;
+    }
+    return window == kNoWindow ? kCastSource : window;
+}
+
+WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
+
+bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
+    if (window != kCastSource) return local_->GetClientArea(window, area);
+    FrameSize size = stream_->Size();
+    if (size.width <= 0 || size.height <= 0) return false;  // no frame yet
+    *area = ClientArea{0, 0, size.width, size.height};
+    return true;
+}
+
+std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    BitmapDescription d;
+    d.bmWidth = width;
+    d.bmHeight = height;
+    d.bmBitsPixel = 32;
+    d.bmWidthBytes = EvenRowBytes(width, 32);
+    d.redMask = 0xff0000;
+    d.greenMask = 0x00ff00;
+    d.blueMask = 0x0000ff;
+    try {
+        return std::make_unique<MemoryBitmap>(d);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool PortalScreen::CopyToBitmap(Bitmap& bitmap, const ClientArea& area) {
+    auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
+    return target && stream_->CopyTo(*target, area.x, area.y);
+}
+
+bool PortalScreen::GetSystemPalette(Palette&) { return false; }
+
+TextSize PortalScreen::GetTextExtent(const std::string& text) { return local_->GetTextExtent(text); }
+
+void PortalScreen::TextOut(Bitmap& bitmap, int x, int y, const std::string& text) {
+    auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
+    if (!target || text.empty()) return;
+    // The X screen draws the box; its pixels are then laid onto the frame,
+    // so the stamps look as they do on X11.
+    TextSize size = local_->GetTextExtent(text);
+    std::unique_ptr<Bitmap> box = local_->CreateCompatibleBitmap(size.cx, size.cy);
+    if (!box) return;
+    local_->TextOut(*box, 0, 0, text);
+    BitmapDescription b = box->Describe();
+    std::vector<uint8_t> pixels(static_cast<size_t>(b.bmWidthBytes) * static_cast<size_t>(b.bmHeight));
+    box->GetBitmapBits(pixels.data(), pixels.size());
+    BitmapDescription d = target->Describe();
+    for (int row = 0; row < b.bmHeight; ++row) {
+        int ty = y + row;
+        if (ty < 0 || ty >= d.bmHeight) continue;
+        auto* out = reinterpret_cast<uint32_t*>(target->bits().data() + static_cast<size_t>(ty) * d.bmWidthBytes);
+        const uint8_t* in = pixels.data() + static_cast<size_t>(row) * b.bmWidthBytes;
+        for (int column = 0; column < b.bmWidth; ++column) {
+            int tx = x + column;
+            if (tx < 0 || tx >= d.bmWidth) continue;
+            uint32_t value = 0;
+            if (b.bmBitsPixel == 32) {
+                value = (uint32_t(in[column * 4 + 2]) << 16 | uint32_t(in[column * 4 + 1]) << 8 | in[column * 4]);
+            } else {
+                // Other depths: the box holds only black and white.
+                int bytes = b.bmBitsPixel / 8;
+                bool lit = false;
+                for (int i = 0; i < bytes; ++i) lit = lit || in[column * bytes + i] != 0;
+                value = lit ? 0xffffff : 0;
+            }
+            out[tx] = value;
+        }
+    }
+}
+
+void PortalScreen::BeginGrabbing(const GrabRequest& request) {
+    EndGrabbing();
+    stop_ = false;
+    streaming_ = false;
+    sessionClosed_ = false;
+    windowSource_ = false;
+    endTold_ = false;
+    lastSource_ = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = GrabEvents{};
+    }
+    context_ = g_main_context_new();
+    worker_ = std::thread(&PortalScreen::Run, this, request, parentWindow_);
+}
+
+void PortalScreen::EndGrabbing() {
+    if (!worker_.joinable()) return;
+    stop_ = true;
+    g_main_context_wakeup(context_);
+    worker_.join();
+    g_main_context_unref(context_);
+    context_ = nullptr;
+    streaming_ = false;
+}
+
+GrabEvents PortalScreen::TakeGrabEvents() {
+    if (streaming_ && !endTold_ && (sessionClosed_ || stream_->Ended())) {
+        endTold_ = true;
+        Fail(kCastEndedMessage);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    GrabEvents events = pending_;
+    pending_ = GrabEvents{};
+    return events;
+}
+
+void PortalScreen::Fail(const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.failure.empty()) pending_.failure = message;
+}
+
+void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
+    g_main_context_push_thread_default(context_);
+    std::string error;
+    GDBusConnection* connection = OpenSessionBus(&error);
+    if (!connection) {
+        LogLine("no session bus: " + error);
+        Fail(kNoScreenCastPortalMessage);
+        g_main_context_pop_thread_default(context_);
+        return;
+    }
+    guint closed = g_dbus_connection_signal_subscribe(
+        connection, dbus::kPortalBusName, "org.freedesktop.portal.Session", "Closed", nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, OnSessionClosed, &sessionClosed_, nullptr);
+
+    CastOptions options;
+    options.preferWindow = request.foreground;
+    options.restoreToken = request.restoreToken;
+    options.parentWindow = parentWindow;
+    CastGrant grant = OpenScreenCast(connection, options, stop_);
+    switch (grant.outcome) {
+        case CastOutcome::Started: {
+            if (grant.tokenRejected) LogLine("the stored screen-cast grant was refused; asked again");
+            if (!grant.restoreToken.empty() && grant.restoreToken != request.restoreToken) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pending_.tokenChanged = true;
+                pending_.restoreToken = grant.restoreToken;
+            }
+            windowSource_ = grant.sourceType == 2;
+            // One frame a second at most: the compositor does next to no work
+            // between cycles, and a cycle's frame is never older than that.
+            if (stream_->Open(grant.fd, grant.node, 1, &error)) {
+                streaming_ = true;
+                LogLine(std::string("screen cast started: ") + (windowSource_ ? "a window" : "an output"));
+            } else {
+                Fail(kCastFailedMessage + error);
+            }
+            break;
+        }
+        case CastOutcome::NoPortal:
+            LogLine("no screen-cast portal: " + grant.detail);
+            Fail(kNoScreenCastPortalMessage);
+            break;
+        case CastOutcome::Cancelled:
+            Fail(kCastCancelledMessage);
+            break;
+        case CastOutcome::Refused:
+            Fail(kCastRefusedMessage);
+            break;
+        case CastOutcome::Failed:
+            Fail(kCastFailedMessage + grant.detail);
+            break;
+        case CastOutcome::Stopped:
+            break;
+    }
+    while (!stop_) g_main_context_iteration(context_, TRUE);
+
+    stream_->Close();
+    CloseCastSession(connection, grant.sessionHandle);
+    g_dbus_connection_signal_unsubscribe(connection, closed);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    g_main_context_pop_thread_default(context_);
+}
+
+}  // namespace platform::wayland

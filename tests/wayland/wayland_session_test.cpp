@@ -1,0 +1,188 @@
+// The program's capture in a real headless Wayland session: the portal
+// grants the output, PipeWire streams it, and the cycle writes the image.
+// The panel is the real control panel logic on the real screen, settings
+// file and image writer; only its window, timer and message boxes are fakes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/grab_dlg.h"
+#include "grab/capture.h"
+#include "harness.h"
+#include "platform/registry_file.h"
+#include "platform/session_type.h"
+#include "platform/wayland/portal_screen.h"
+#include "platform/x11/x11_screen.h"
+#include "res/control_ids.h"
+#include "settings/portal_token.h"
+#include "tests/fakes/fakes.h"
+#include "wayland_session.h"
+
+namespace {
+
+using platform::wayland::PortalScreen;
+
+wl::WaylandSession* session = nullptr;
+
+class SessionEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { session = new wl::WaylandSession; }
+    void TearDown() override {
+        delete session;
+        session = nullptr;
+    }
+};
+
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+struct PanelOptions {
+    bool foreground = false;
+    bool addText = false;
+    std::string caption;
+    bool addDateStamp = false;
+    int textPosition = 0;
+};
+
+// The control panel on the portal screen, its settings in `folder`.
+class Panel {
+public:
+    explicit Panel(const std::string& folder)
+        : folder_(folder),
+          screen_(platform::X11Screen::Open()),
+          registry_(folder + "/settings.reg") {
+        dlg_ = std::make_unique<app::CGrabDlg>(services(), values_, folder + "/");
+        dlg_->OnInitDialog();
+        boxes_.shown.clear();
+    }
+    ~Panel() {
+        if (values_.cycle.grabbing) dlg_->OnStartStop();
+    }
+
+    app::Services services() {
+        return app::Services{dialog_, boxes_, timer_, clock_, screen_, chooser_, registry_, window_};
+    }
+
+    void Configure(const PanelOptions& o) {
+        settings::GrabSettings& s = values_.settings;
+        s.pagePath = folder_ + "/page.html";
+        s.outputDir = folder_ + "/";
+        s.imageFormat = settings::kFormatBmp;
+        s.addText = o.addText;
+        s.captionText = o.caption;
+        s.addDateStamp = o.addDateStamp;
+        dialog_.SetCheck(res::IDC_GRAB_FOREGROUND, o.foreground);
+        dialog_.SetCheck(res::IDC_GRAB_SCREEN, !o.foreground);
+        dialog_.SetSelection(res::IDC_TEXT_POSITION, o.textPosition);
+    }
+
+    void Start() { dlg_->OnStartStop(); }
+    bool Grabbing() const { return values_.cycle.grabbing; }
+    std::string ImagePath() const { return folder_ + "/Quorvane.bmp"; }
+
+    // Ticks a second apart (the clock is the test's) until `done` holds.
+    bool TickUntil(const std::function<bool()>& done, double seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            ++clock_.now;
+            dlg_->OnTimer(app::kGrabTimerId);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return done();
+    }
+    bool ImageWritten(double seconds = 20) {
+        return TickUntil([&] { return e2e::FileExists(ImagePath()); }, seconds);
+    }
+
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& m : boxes_.shown) texts.push_back(m.text);
+        return texts;
+    }
+    const std::string& token() const { return values_.portalToken; }
+
+private:
+    std::string folder_;
+    platform::DialogModel dialog_;
+    fakes::FakeMessageBoxes boxes_;
+    fakes::FakeTimer timer_;
+    fakes::FakeClock clock_;
+    PortalScreen screen_;
+    fakes::FakeFileChooser chooser_;
+    platform::FileRegistry registry_;
+    fakes::FakeWindowHost window_;
+    app::ProgramValues values_;
+    std::unique_ptr<app::CGrabDlg> dlg_;
+};
+
+std::string StoredToken(const std::string& folder) {
+    platform::FileRegistry registry(folder + "/settings.reg");
+    platform::HKEY key = 0;
+    if (registry.RegOpenKeyExA(platform::HKEY_USERS, settings::kSettingsSubKey, &key) != 0) return {};
+    std::string token = settings::LoadPortalToken(registry, key);
+    registry.RegCloseKey(key);
+    return token;
+}
+
+void StoreToken(const std::string& folder, const std::string& token) {
+    platform::FileRegistry registry(folder + "/settings.reg");
+    platform::HKEY key = 0;
+    uint32_t disposition = 0;
+    ASSERT_EQ(registry.RegCreateKeyExA(platform::HKEY_USERS, settings::kSettingsSubKey, &key, &disposition), 0);
+    ASSERT_TRUE(settings::StorePortalToken(registry, key, token));
+    registry.RegCloseKey(key);
+}
+
+class WaylandSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session->SetChooser("pick");
+        calls_ = session->ChooserCalls();
+    }
+    int NewChooserCalls() const { return session->ChooserCalls() - calls_; }
+
+    e2e::TempDir dir_;
+    int calls_ = 0;
+};
+
+// Pixels that differ between two RGB pictures of the output, the ticker aside.
+int DifferingPixels(const std::string& a, const std::string& b, const std::vector<wl::Rect>& skip = {}) {
+    int differing = 0;
+    for (int y = 0; y < wl::kOutputHeight; ++y) {
+        for (int x = 0; x < wl::kOutputWidth; ++x) {
+            if (wl::kTicker.Contains(x, y)) continue;
+            bool skipped = false;
+            for (const wl::Rect& r : skip) skipped = skipped || r.Contains(x, y);
+            if (skipped) continue;
+            size_t i = (static_cast<size_t>(y) * wl::kOutputWidth + x) * 3;
+            if (a.compare(i, 3, b, i, 3) != 0) ++differing;
+        }
+    }
+    return differing;
+}
+
+TEST_F(WaylandSessionTest, WholeScreenBmpEqualsGrimsPictureOfTheOutput) {
+    ASSERT_TRUE(platform::IsWaylandSession());
+    Panel panel(dir_.path());
+    panel.Configure({});
+    panel.Start();
+    ASSERT_TRUE(panel.ImageWritten()) << "no image; messages: " << ::testing::PrintToString(panel.Messages());
+    std::string reference = session->ReferenceRgb();
+    int width = 0, height = 0;
+    std::string captured = wl::ImageRgb(panel.ImagePath(), &width, &height);
+    ASSERT_EQ(width, wl::kOutputWidth);
+    ASSERT_EQ(height, wl::kOutputHeight);
+    ASSERT_EQ(reference.size(), captured.size());
+    EXPECT_EQ(DifferingPixels(reference, captured), 0);
+    EXPECT_TRUE(panel.Messages().empty());
+    // The first grant asks once and is stored at once, before Close.
+    EXPECT_EQ(NewChooserCalls(), 1);
+    EXPECT_FALSE(panel.token().empty());
+    EXPECT_EQ(StoredToken(dir_.path()), panel.token());
+}
+
+}  // namespace
