@@ -118,6 +118,8 @@ CastGrant OpenScreenCast(GDBusConnection* connection, const CastOptions& options
     grant.restoreToken = started.String("restore_token");
     if (!FirstStream(started.results, &grant.node, &grant.sourceType))
         return Outcome(CastOutcome::Failed, "Start gave no stream", session);
+    // Some portals call every source a window; only a window asked for is one.
+    if (types != kWindow) grant.sourceType = kMonitor;
 
     GUnixFDList* fds = nullptr;
     GError* e = nullptr;

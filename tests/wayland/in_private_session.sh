@@ -27,10 +27,14 @@ cp /etc/group "$work/group"
 echo "qvsession:x:$uid:$uid:session test:/tmp/home:/bin/sh" >>"$work/passwd"
 echo "qvsession:x:$uid:" >>"$work/group"
 chmod 0755 "$work"
+# Pictures of failed checks land beside the test program.
+artifacts=$(cd "$(dirname "$program")" && pwd)/wayland-artifacts
+mkdir -p "$artifacts"
+chmod 0777 "$artifacts"
 
 unshare --mount --net --propagation private -- bash -euc '
-  work=$1 uid=$2
-  shift 2
+  work=$1 uid=$2 artifacts=$3
+  shift 3
   mount --bind "$work/passwd" /etc/passwd
   mount --bind "$work/group" /etc/group
   mkdir -p /run/qvsession
@@ -39,6 +43,6 @@ unshare --mount --net --propagation private -- bash -euc '
   mount -t tmpfs -o mode=1777 tmpfs /tmp
   ip link set lo up 2>/dev/null || true
   exec setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
-    QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so \
+    QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so QUORVANE_TEST_ARTIFACTS="$artifacts" \
     /run/qvsession/test-program "$@"
-' session "$work" "$uid" "$@"
+' session "$work" "$uid" "$artifacts" "$@"

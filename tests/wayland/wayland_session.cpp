@@ -21,13 +21,14 @@ void MakeDir(const std::string& path, mode_t mode) {
     chmod(path.c_str(), mode);
 }
 
-// The first entry of `dir` that starts with `prefix` and has no dot (no .lock).
-std::string FindEntry(const std::string& dir, const std::string& prefix) {
+// An entry of `dir` that starts with `prefix`; with `plain`, one without a
+// dot (no .lock).
+std::string FindEntry(const std::string& dir, const std::string& prefix, bool plain = true) {
     std::string found;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
-            if (name.rfind(prefix, 0) == 0 && name.find('.') == std::string::npos) found = name;
+            if (name.rfind(prefix, 0) == 0 && (!plain || name.find('.') == std::string::npos)) found = name;
         }
         closedir(d);
     }
@@ -131,8 +132,8 @@ void WaylandSession::Start() {
                        std::to_string(kOutputHeight) + " position 0 0 bg " + root_ + "/background.png fill\n"
                    "xwayland force\n"
                    "default_border none\ndefault_floating_border none\n"
-                   "for_window [class=\"Display\"] floating enable, move position 100 100\n"
-                   "for_window [class=\"Animate\"] floating enable, move position " +
+                   "for_window [class=\"^Display\"] floating enable, move position 100 100\n"
+                   "for_window [class=\"^Animate\"] floating enable, move position " +
                        std::to_string(kTicker.x) + " " + std::to_string(kTicker.y) + "\n"
                    "for_window [app_id=\".*\"] floating enable, move position 600 300\n");
     StartProcess(sway_, {"sway", "-c", root_ + "/sway.conf"}, "sway",
@@ -146,6 +147,9 @@ void WaylandSession::Start() {
     if (!up) throw std::runtime_error("sway did not start; see " + root_ + "/sway.log");
     env_.push_back("WAYLAND_DISPLAY=" + wayland);
     env_.push_back("DISPLAY=:" + x.substr(1));
+    std::string ipc;
+    e2e::WaitUntil([&] { return !(ipc = FindEntry(runtime_, "sway-ipc", false)).empty(); }, 10);
+    env_.push_back("SWAYSOCK=" + runtime_ + "/" + ipc);
     ExportAll(env_);
     e2e::Run({"dbus-update-activation-environment", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
               "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"}, env_, &status);
@@ -154,6 +158,17 @@ void WaylandSession::Start() {
     StartProcess(waylandPicture_, {"weston-image", root_ + "/wayland.png"}, "weston-image");
     StartProcess(ticker_, {"animate", "-geometry", "+" + std::to_string(kTicker.x) + "+" + std::to_string(kTicker.y),
                            root_ + "/ticker.gif"}, "animate");
+
+    // Everything in place and focus settled before the first picture.
+    std::string tree;
+    bool shown = e2e::WaitUntil([&] {
+        int treeStatus = 0;
+        tree = e2e::Run({"swaymsg", "-t", "get_tree"}, env_, &treeStatus);
+        return tree.find("x.png") != std::string::npos && tree.find("wayland.png") != std::string::npos &&
+               tree.find("ImageMagick: ticker") != std::string::npos;
+    }, 20, 0.1);
+    if (!shown) throw std::runtime_error("the session's windows did not show: " + tree + e2e::ReadFile(root_ + "/animate.log"));
+    usleep(500 * 1000);
 
     e2e::WriteFile(root_ + "/chooser.sh",
                    "#!/bin/sh\necho called >> " + root_ + "/chooser.calls\n"

@@ -44,6 +44,7 @@ public:
 
     // grim's picture of the output as packed RGB, rows top first.
     std::string ReferenceRgb() const;
+    std::string ReferencePath() const { return root_ + "/grim.png"; }
 
 private:
     void Start();

@@ -149,6 +149,14 @@ protected:
     int calls_ = 0;
 };
 
+// Copies pictures of a failed check where the test's runner can see them.
+void KeepForInspection(const std::vector<std::string>& paths) {
+    const char* artifacts = std::getenv("QUORVANE_TEST_ARTIFACTS");
+    if (!artifacts) return;
+    int status = 0;
+    for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
+}
+
 // Pixels that differ between two RGB pictures of the output, the ticker aside.
 int DifferingPixels(const std::string& a, const std::string& b, const std::vector<wl::Rect>& skip = {}) {
     int differing = 0;
@@ -178,6 +186,7 @@ TEST_F(WaylandSessionTest, WholeScreenBmpEqualsGrimsPictureOfTheOutput) {
     ASSERT_EQ(height, wl::kOutputHeight);
     ASSERT_EQ(reference.size(), captured.size());
     EXPECT_EQ(DifferingPixels(reference, captured), 0);
+    if (HasFailure()) KeepForInspection({panel.ImagePath(), session->ReferencePath()});
     EXPECT_TRUE(panel.Messages().empty());
     // The first grant asks once and is stored at once, before Close.
     EXPECT_EQ(NewChooserCalls(), 1);
