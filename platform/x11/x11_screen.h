@@ -26,16 +26,25 @@ public:
     bool GetSystemPalette(Palette& palette) override;
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
+    GrabEvents TakeGrabEvents() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
     void UseSharedMemory(bool use);
     bool UsesSharedMemory() const;
 
+    // Inside a Wayland session the root may be XWayland's own, all black:
+    // such a copy fails and tells the user to install a portal. On by
+    // default in a Wayland session and on an XWayland server.
+    void RefuseBlackRoot(bool refuse) { refuseBlackRoot_ = refuse; }
+    bool RefusesBlackRoot() const { return refuseBlackRoot_; }
+
     struct Connection;
 
 private:
     std::shared_ptr<Connection> connection_;
+    bool refuseBlackRoot_ = false;
+    std::string failure_;
 };
 
 }  // namespace platform
