@@ -23,6 +23,14 @@ public:
     platform::TextSize GetTextExtent(const std::string& text) override;
     void TextOut(platform::Bitmap& bitmap, int x, int y, const std::string& text) override;
 
+    void BeginGrabbing(const platform::GrabRequest& request) override { begun.push_back(request); }
+    void EndGrabbing() override { ++ended; }
+    platform::GrabEvents TakeGrabEvents() override {
+        platform::GrabEvents e = events;
+        events = platform::GrabEvents{};
+        return e;
+    }
+
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
     static constexpr platform::WindowHandle kDesktop = 1;
@@ -40,6 +48,9 @@ public:
     };
     std::vector<Drawn> drawn;
     int captures = 0;
+    std::vector<platform::GrabRequest> begun;
+    int ended = 0;
+    platform::GrabEvents events;  // handed out at the next look
 
     int width;
     int height;
