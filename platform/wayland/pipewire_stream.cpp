@@ -18,6 +18,9 @@ struct PipeWireStream::State {
     pw_stream* stream = nullptr;
     spa_hook coreListener{};
     spa_hook streamListener{};
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
+    uint32_t node = 0;
     // Everything below is guarded by the thread loop's lock.
     spa_video_info_raw format{};
     pw_buffer* held = nullptr;
@@ -51,6 +54,7 @@ void ProcessFrame(void* data) {
 
 void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
     auto* s = static_cast<PipeWireStream::State*>(data);
+
     if (state == PW_STREAM_STATE_STREAMING) s->streaming = true;
     if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && s->streaming))
         s->ended = true;
@@ -84,10 +88,30 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
     pw_stream_update_params(s->stream, params, 2);
 }
 
+// Buffers go away when the stream renegotiates or its node disappears.
+void RemoveBuffer(void* data, pw_buffer* buffer) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    if (s->held == buffer) s->held = nullptr;
+}
+
 void CoreError(void* data, uint32_t id, int, int, const char*) {
     auto* s = static_cast<PipeWireStream::State*>(data);
     if (id == PW_ID_CORE) s->ended = true;
 }
+
+// The cast's node leaving the graph ends the stream (the producer quit);
+// the stream itself only pauses then.
+void GlobalRemoved(void* data, uint32_t id) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    if (id == s->node) s->ended = true;
+}
+
+const pw_registry_events kRegistryEvents = [] {
+    pw_registry_events e{};
+    e.version = PW_VERSION_REGISTRY_EVENTS;
+    e.global_remove = GlobalRemoved;
+    return e;
+}();
 
 const pw_stream_events kStreamEvents = [] {
     pw_stream_events e{};
@@ -95,6 +119,7 @@ const pw_stream_events kStreamEvents = [] {
     e.state_changed = StateChanged;
     e.param_changed = ParamChanged;
     e.process = ProcessFrame;
+    e.remove_buffer = RemoveBuffer;
     return e;
 }();
 
@@ -164,6 +189,9 @@ bool PipeWireStream::Open(int fd, uint32_t node, int secondsPerFrame, std::strin
         return false;
     }
     pw_core_add_listener(s->core, &s->coreListener, &kCoreEvents, s);
+    s->node = node;
+    s->registry = pw_core_get_registry(s->core, PW_VERSION_REGISTRY, 0);
+    if (s->registry) pw_registry_add_listener(s->registry, &s->registryListener, &kRegistryEvents, s);
     s->stream = pw_stream_new(s->core, "quorvane",
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
                                                 "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -210,6 +238,10 @@ void PipeWireStream::Close() {
     if (s->stream) {
         if (s->held) pw_stream_queue_buffer(s->stream, s->held);
         pw_stream_destroy(s->stream);
+    }
+    if (s->registry) {
+        spa_hook_remove(&s->registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(s->registry));
     }
     if (s->core) pw_core_disconnect(s->core);
     if (s->context) pw_context_destroy(s->context);

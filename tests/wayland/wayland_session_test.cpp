@@ -194,4 +194,95 @@ TEST_F(WaylandSessionTest, WholeScreenBmpEqualsGrimsPictureOfTheOutput) {
     EXPECT_EQ(StoredToken(dir_.path()), panel.token());
 }
 
+TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
+    std::string token;
+    {
+        Panel first(dir_.path());
+        first.Configure({});
+        first.Start();
+        ASSERT_TRUE(first.ImageWritten());
+        token = first.token();
+    }
+    ASSERT_EQ(NewChooserCalls(), 1);
+    ASSERT_EQ(StoredToken(dir_.path()), token);
+    unlink((dir_.path() + "/Quorvane.bmp").c_str());
+
+    Panel second(dir_.path());
+    EXPECT_EQ(second.token(), token);
+    second.Configure({});
+    second.Start();
+    ASSERT_TRUE(second.ImageWritten()) << ::testing::PrintToString(second.Messages());
+    EXPECT_EQ(NewChooserCalls(), 1) << "the restored grant asked again";
+    EXPECT_TRUE(second.Messages().empty());
+    EXPECT_FALSE(StoredToken(dir_.path()).empty());
+}
+
+TEST_F(WaylandSessionTest, DamagedOrUnknownGrantAsksOnceAndStoresTheNewOne) {
+    for (const char* stored : {"not a token at all", "2f1e4c9a-7b3d-4e5f-9a8b-1c2d3e4f5a6b"}) {
+        SCOPED_TRACE(stored);
+        e2e::TempDir dir;
+        StoreToken(dir.path(), stored);
+        int before = session->ChooserCalls();
+        Panel panel(dir.path());
+        ASSERT_EQ(panel.token(), stored);
+        panel.Configure({});
+        panel.Start();
+        ASSERT_TRUE(panel.ImageWritten()) << ::testing::PrintToString(panel.Messages());
+        EXPECT_EQ(session->ChooserCalls() - before, 1);
+        EXPECT_TRUE(panel.Messages().empty());
+        std::string renewed = StoredToken(dir.path());
+        EXPECT_FALSE(renewed.empty());
+        EXPECT_NE(renewed, stored);
+    }
+}
+
+TEST_F(WaylandSessionTest, NoPortalTellsWhatToInstallAndWritesNoImage) {
+    session->StopPortals();
+    Panel panel(dir_.path());
+    panel.Configure({});
+    panel.Start();
+    bool stopped = panel.TickUntil([&] { return !panel.Grabbing(); }, 10);
+    // Some more ticks: nothing is written after the message either.
+    panel.TickUntil([] { return false; }, 1);
+    session->StartPortals();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::kNoScreenCastPortalMessage});
+    EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
+    EXPECT_EQ(NewChooserCalls(), 0);
+}
+
+TEST_F(WaylandSessionTest, CancelledQuestionStopsGrabbing) {
+    session->SetChooser("cancel");
+    Panel panel(dir_.path());
+    panel.Configure({});
+    panel.Start();
+    ASSERT_TRUE(panel.TickUntil([&] { return !panel.Grabbing(); }, 10));
+    EXPECT_EQ(NewChooserCalls(), 1);
+    ASSERT_EQ(panel.Messages().size(), 1u);
+    EXPECT_TRUE(panel.Messages()[0] == platform::wayland::kCastCancelledMessage ||
+                panel.Messages()[0] == platform::wayland::kCastRefusedMessage)
+        << panel.Messages()[0];
+    EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
+    EXPECT_EQ(StoredToken(dir_.path()), "");
+}
+
+TEST_F(WaylandSessionTest, StreamEndedMidGrabIsToldOnceAndStartWorksAgain) {
+    Panel panel(dir_.path());
+    panel.Configure({});
+    panel.Start();
+    ASSERT_TRUE(panel.ImageWritten());
+    session->StopCastBackend();
+    bool stopped = panel.TickUntil([&] { return !panel.Grabbing(); }, 15);
+    panel.TickUntil([] { return false; }, 1);
+    session->StopPortals();
+    session->StartPortals();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::kCastEndedMessage});
+
+    unlink(panel.ImagePath().c_str());
+    panel.Start();
+    ASSERT_TRUE(panel.ImageWritten()) << ::testing::PrintToString(panel.Messages());
+    EXPECT_EQ(panel.Messages().size(), 1u);
+}
+
 }  // namespace
