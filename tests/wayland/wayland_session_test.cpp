@@ -194,6 +194,86 @@ TEST_F(WaylandSessionTest, WholeScreenBmpEqualsGrimsPictureOfTheOutput) {
     EXPECT_EQ(StoredToken(dir_.path()), panel.token());
 }
 
+// The caption box at the left and the date stamp box at the right of the
+// bottom line, drawn as the X screen draws them; the rest is the output.
+TEST_F(WaylandSessionTest, StampsStandWhereTheyDoOnX11) {
+    std::unique_ptr<platform::X11Screen> x11 = platform::X11Screen::Open();
+    ASSERT_TRUE(x11);
+    const std::string caption = "Hello Wayland";
+    const int h = x11->GetTextExtent("some text").cy;
+    const int captionWidth = x11->GetTextExtent(caption).cx;
+    const int stampWidth = x11->GetTextExtent("Fri05Jan01 09:04:05").cx;
+    const int top = grab::CaptionTop(1, wl::kOutputHeight, h);
+    ASSERT_EQ(top, wl::kOutputHeight - h);
+    const wl::Rect captionBox{0, top, captionWidth, h};
+    const wl::Rect stampBox{wl::kOutputWidth - stampWidth, top, stampWidth, h};
+
+    Panel panel(dir_.path());
+    PanelOptions options;
+    options.addText = true;
+    options.caption = caption;
+    options.addDateStamp = true;
+    options.textPosition = 1;
+    panel.Configure(options);
+    panel.Start();
+    ASSERT_TRUE(panel.ImageWritten());
+    std::string reference = session->ReferenceRgb();
+    int width = 0, height = 0;
+    std::string captured = wl::ImageRgb(panel.ImagePath(), &width, &height);
+    ASSERT_EQ(reference.size(), captured.size());
+    EXPECT_EQ(DifferingPixels(reference, captured, {captionBox, stampBox}), 0);
+
+    // The caption's pixels are those the X screen draws for it.
+    std::unique_ptr<platform::Bitmap> drawn = x11->CreateCompatibleBitmap(captionWidth, h);
+    x11->TextOut(*drawn, 0, 0, caption);
+    platform::BitmapDescription d = drawn->Describe();
+    ASSERT_EQ(d.bmBitsPixel, 32);
+    std::vector<uint8_t> bits(static_cast<size_t>(d.bmWidthBytes) * h);
+    drawn->GetBitmapBits(bits.data(), bits.size());
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < captionWidth; ++x) {
+            const uint8_t* want = &bits[static_cast<size_t>(y) * d.bmWidthBytes + x * 4];
+            const char* got = &captured[(static_cast<size_t>(top + y) * wl::kOutputWidth + x) * 3];
+            wrong += uint8_t(got[0]) != want[2] || uint8_t(got[1]) != want[1] || uint8_t(got[2]) != want[0];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The date stamp: black text on white, ending at the right edge.
+    int white = 0, black = 0, other = 0;
+    for (int y = stampBox.y; y < stampBox.y + h; ++y) {
+        for (int x = stampBox.x; x < wl::kOutputWidth; ++x) {
+            if (wl::kTicker.Contains(x, y)) continue;
+            const char* p = &captured[(static_cast<size_t>(y) * wl::kOutputWidth + x) * 3];
+            bool isWhite = uint8_t(p[0]) == 255 && uint8_t(p[1]) == 255 && uint8_t(p[2]) == 255;
+            bool isBlack = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            white += isWhite;
+            black += isBlack;
+            other += !isWhite && !isBlack;
+        }
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(white, black);
+    EXPECT_GT(black, 0);
+    if (HasFailure()) KeepForInspection({panel.ImagePath(), session->ReferencePath()});
+}
+
+// The X screen alone sees XWayland's own root, which is black: it refuses
+// to call that a picture and names what is missing.
+TEST_F(WaylandSessionTest, X11CaptureOfXWaylandsRootIsRefused) {
+    std::unique_ptr<platform::X11Screen> x11 = platform::X11Screen::Open();
+    ASSERT_TRUE(x11);
+    EXPECT_TRUE(x11->RefusesBlackRoot());
+    fakes::FakeClock clock;
+    grab::CaptureInputs inputs;
+    inputs.grabForeground = false;
+    grab::CapturedFrame frame;
+    platform::Palette palette{};
+    EXPECT_EQ(grab::CaptureFrame(*x11, clock, inputs, frame, palette), 1);
+    EXPECT_FALSE(frame.bitmap);
+    EXPECT_EQ(x11->TakeGrabEvents().failure, platform::kNoScreenCastPortalMessage);
+}
+
 TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
     std::string token;
     {
