@@ -41,7 +41,6 @@ unshare --mount --net --propagation private -- bash -euc '
   mount -t tmpfs -o mode=0755 tmpfs /run/qvsession
   cp "$work/test-program" "$work/screencopy_shim.so" /run/qvsession/
   mount -t tmpfs -o mode=1777 tmpfs /tmp
-  ip link set lo up 2>/dev/null || true
   exec setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
     QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so QUORVANE_TEST_ARTIFACTS="$artifacts" \
     /run/qvsession/test-program "$@"
