@@ -135,7 +135,9 @@ void WaylandSession::Start() {
                    "for_window [class=\"^Display\"] floating enable, move position 100 100\n"
                    "for_window [class=\"^Animate\"] floating enable, move position " +
                        std::to_string(kTicker.x) + " " + std::to_string(kTicker.y) + "\n"
-                   "for_window [app_id=\".*\"] floating enable, move position 600 300\n");
+                   "for_window [app_id=\".*\"] floating enable, move position 600 300\n"
+                   "for_window [class=\"^QvProbe\"] floating enable, move position " +
+                       std::to_string(kProbe.x) + " " + std::to_string(kProbe.y) + "\n");
     StartProcess(sway_, {"sway", "-c", root_ + "/sway.conf"}, "sway",
                  {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
     std::string wayland, x;
@@ -220,6 +222,22 @@ void WaylandSession::StopPortals() {
 }
 
 void WaylandSession::StopCastBackend() { castBackend_.reset(); }
+
+bool WaylandSession::WaitForWindow(const std::string& name) const {
+    bool shown = e2e::WaitUntil([&] {
+        int status = 0;
+        return e2e::Run({"swaymsg", "-t", "get_tree"}, env_, &status).find(name) != std::string::npos;
+    }, 10, 0.1);
+    usleep(300 * 1000);  // placed and painted
+    return shown;
+}
+
+void WaylandSession::Sway(const std::string& command) const {
+    int status = 0;
+    e2e::Run({"swaymsg", command}, env_, &status);
+    // Focus reaches XWayland's root property through the X window manager.
+    usleep(300 * 1000);
+}
 
 std::string WaylandSession::ReferenceRgb() const {
     std::string path = root_ + "/grim.png";

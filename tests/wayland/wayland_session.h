@@ -21,6 +21,8 @@ struct Rect {
     bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 constexpr Rect kTicker{kOutputWidth - 48, kOutputHeight - 48, 32, 32};
+// Where sway puts an X window of class "QvProbe".
+constexpr Rect kProbe{760, 40, 240, 160};
 
 class WaylandSession {
 public:
@@ -41,6 +43,11 @@ public:
     // Ends the portal's backend as a compositor dropping a cast would; the
     // frontend stays.
     void StopCastBackend();
+
+    // Until a window whose name holds `name` is in sway's tree.
+    bool WaitForWindow(const std::string& name) const;
+    // A sway command, such as a focus change; waits until it is done.
+    void Sway(const std::string& command) const;
 
     // grim's picture of the output as packed RGB, rows top first.
     std::string ReferenceRgb() const;

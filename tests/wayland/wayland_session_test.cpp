@@ -3,6 +3,8 @@
 // The panel is the real control panel logic on the real screen, settings
 // file and image writer; only its window, timer and message boxes are fakes.
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <unistd.h>
 
@@ -272,6 +274,73 @@ TEST_F(WaylandSessionTest, X11CaptureOfXWaylandsRootIsRefused) {
     EXPECT_EQ(grab::CaptureFrame(*x11, clock, inputs, frame, palette), 1);
     EXPECT_FALSE(frame.bitmap);
     EXPECT_EQ(x11->TakeGrabEvents().failure, platform::kNoScreenCastPortalMessage);
+}
+
+// An X window of known colour that the X server paints itself.
+class ProbeWindow {
+public:
+    ProbeWindow() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        Window root = DefaultRootWindow(display_);
+        window_ = XCreateSimpleWindow(display_, root, 0, 0, wl::kProbe.width, wl::kProbe.height, 0, 0, 0x3366cc);
+        XClassHint hint{const_cast<char*>("qvprobe"), const_cast<char*>("QvProbe")};
+        XSetClassHint(display_, window_, &hint);
+        XStoreName(display_, window_, "QvProbe");
+        XMapWindow(display_, window_);
+        XFlush(display_);
+    }
+    ~ProbeWindow() {
+        if (display_) XCloseDisplay(display_);
+    }
+    ProbeWindow(const ProbeWindow&) = delete;
+    ProbeWindow& operator=(const ProbeWindow&) = delete;
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// wlroots shares outputs only: "foreground window" cuts the active X
+// window out of the output, and takes the whole output when the focus is
+// on a native Wayland window.
+TEST_F(WaylandSessionTest, ForegroundGrabCutsTheActiveXWindowFromTheOutput) {
+    ProbeWindow probe;
+    ASSERT_TRUE(session->WaitForWindow("QvProbe"));
+    struct Case {
+        const char* focus;  // sway criteria
+        wl::Rect expected;
+    } cases[] = {
+        {"[class=\"^QvProbe\"]", wl::kProbe},
+        {"[title=\"^Wayland Image\"]", {0, 0, wl::kOutputWidth, wl::kOutputHeight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        session->Sway(std::string(c.focus) + " focus");
+        e2e::TempDir dir;
+        Panel panel(dir.path());
+        PanelOptions options;
+        options.foreground = true;
+        panel.Configure(options);
+        panel.Start();
+        ASSERT_TRUE(panel.ImageWritten()) << ::testing::PrintToString(panel.Messages());
+        std::string reference = session->ReferenceRgb();
+        int width = 0, height = 0;
+        std::string captured = wl::ImageRgb(panel.ImagePath(), &width, &height);
+        ASSERT_EQ(width, c.expected.width);
+        ASSERT_EQ(height, c.expected.height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int ox = c.expected.x + x, oy = c.expected.y + y;
+                if (wl::kTicker.Contains(ox, oy)) continue;
+                size_t at = (static_cast<size_t>(y) * width + x) * 3;
+                size_t from = (static_cast<size_t>(oy) * wl::kOutputWidth + ox) * 3;
+                wrong += captured.compare(at, 3, reference, from, 3) != 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        if (HasFailure()) KeepForInspection({panel.ImagePath(), session->ReferencePath()});
+    }
 }
 
 TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
