@@ -232,6 +232,14 @@ bool WaylandSession::WaitForWindow(const std::string& name) const {
     return shown;
 }
 
+std::vector<std::pair<std::string, pid_t>> WaylandSession::CastChain() const {
+    return {{"compositor", sway_->pid()},
+            {"portal", portal_->pid()},
+            {"portal-wlr", castBackend_->pid()},
+            {"pipewire", pipewire_->pid()},
+            {"wireplumber", wireplumber_->pid()}};
+}
+
 void WaylandSession::Sway(const std::string& command) const {
     int status = 0;
     e2e::Run({"swaymsg", command}, env_, &status);

@@ -7,6 +7,8 @@
 // Runs as an unprivileged user in private namespaces (in_private_session.sh).
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harness.h"
 
@@ -48,6 +50,9 @@ public:
     bool WaitForWindow(const std::string& name) const;
     // A sway command, such as a focus change; waits until it is done.
     void Sway(const std::string& command) const;
+
+    // The processes a screen cast keeps busy, by name.
+    std::vector<std::pair<std::string, pid_t>> CastChain() const;
 
     // grim's picture of the output as packed RGB, rows top first.
     std::string ReferenceRgb() const;

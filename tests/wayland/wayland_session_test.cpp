@@ -22,11 +22,14 @@
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
 #include "tests/fakes/fakes.h"
+#include "session_panel.h"
 #include "wayland_session.h"
 
 namespace {
 
 using platform::wayland::PortalScreen;
+using wl::Panel;
+using wl::PanelOptions;
 
 wl::WaylandSession* session = nullptr;
 
@@ -40,86 +43,6 @@ public:
 };
 
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-struct PanelOptions {
-    bool foreground = false;
-    bool addText = false;
-    std::string caption;
-    bool addDateStamp = false;
-    int textPosition = 0;
-};
-
-// The control panel on the portal screen, its settings in `folder`.
-class Panel {
-public:
-    explicit Panel(const std::string& folder)
-        : folder_(folder),
-          screen_(platform::X11Screen::Open()),
-          registry_(folder + "/settings.reg") {
-        dlg_ = std::make_unique<app::CGrabDlg>(services(), values_, folder + "/");
-        dlg_->OnInitDialog();
-        boxes_.shown.clear();
-    }
-    ~Panel() {
-        if (values_.cycle.grabbing) dlg_->OnStartStop();
-    }
-
-    app::Services services() {
-        return app::Services{dialog_, boxes_, timer_, clock_, screen_, chooser_, registry_, window_};
-    }
-
-    void Configure(const PanelOptions& o) {
-        settings::GrabSettings& s = values_.settings;
-        s.pagePath = folder_ + "/page.html";
-        s.outputDir = folder_ + "/";
-        s.imageFormat = settings::kFormatBmp;
-        s.addText = o.addText;
-        s.captionText = o.caption;
-        s.addDateStamp = o.addDateStamp;
-        dialog_.SetCheck(res::IDC_GRAB_FOREGROUND, o.foreground);
-        dialog_.SetCheck(res::IDC_GRAB_SCREEN, !o.foreground);
-        dialog_.SetSelection(res::IDC_TEXT_POSITION, o.textPosition);
-    }
-
-    void Start() { dlg_->OnStartStop(); }
-    bool Grabbing() const { return values_.cycle.grabbing; }
-    std::string ImagePath() const { return folder_ + "/Quorvane.bmp"; }
-
-    // Ticks a second apart (the clock is the test's) until `done` holds.
-    bool TickUntil(const std::function<bool()>& done, double seconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            ++clock_.now;
-            dlg_->OnTimer(app::kGrabTimerId);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return done();
-    }
-    bool ImageWritten(double seconds = 20) {
-        return TickUntil([&] { return e2e::FileExists(ImagePath()); }, seconds);
-    }
-
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> texts;
-        for (const auto& m : boxes_.shown) texts.push_back(m.text);
-        return texts;
-    }
-    const std::string& token() const { return values_.portalToken; }
-
-private:
-    std::string folder_;
-    platform::DialogModel dialog_;
-    fakes::FakeMessageBoxes boxes_;
-    fakes::FakeTimer timer_;
-    fakes::FakeClock clock_;
-    PortalScreen screen_;
-    fakes::FakeFileChooser chooser_;
-    platform::FileRegistry registry_;
-    fakes::FakeWindowHost window_;
-    app::ProgramValues values_;
-    std::unique_ptr<app::CGrabDlg> dlg_;
-};
 
 std::string StoredToken(const std::string& folder) {
     platform::FileRegistry registry(folder + "/settings.reg");
