@@ -1,4 +1,5 @@
 #include "platform/wayland/pipewire_stream.h"
+#include "platform/wayland/frame_pixels.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
@@ -130,20 +131,19 @@ const pw_core_events kCoreEvents = [] {
     return e;
 }();
 
-// One pixel of `format` as 0x00RRGGBB.
-inline uint32_t ToXrgb(const uint8_t* p, spa_video_format format) {
+PixelOrder OrderOf(spa_video_format format) {
     switch (format) {
         case SPA_VIDEO_FORMAT_RGBx:
         case SPA_VIDEO_FORMAT_RGBA:
-            return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            return PixelOrder::RGBx;
         case SPA_VIDEO_FORMAT_xRGB:
         case SPA_VIDEO_FORMAT_ARGB:
-            return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            return PixelOrder::xRGB;
         case SPA_VIDEO_FORMAT_xBGR:
         case SPA_VIDEO_FORMAT_ABGR:
-            return uint32_t(p[3]) << 16 | uint32_t(p[2]) << 8 | p[1];
+            return PixelOrder::xBGR;
         default:  // BGRx, BGRA
-            return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            return PixelOrder::BGRx;
     }
 }
 
@@ -275,28 +275,14 @@ bool PipeWireStream::CopyTo(MemoryBitmap& target, int x, int y) {
     State* s = state_;
     if (!s->held) return false;
     const spa_data& data = s->held->buffer->datas[0];
-    const int width = static_cast<int>(s->format.size.width);
-    const int height = static_cast<int>(s->format.size.height);
-    const int stride = data.chunk->stride > 0 ? data.chunk->stride : width * 4;
-    const auto* source = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
-    const size_t available = std::min<size_t>(data.chunk->size, data.maxsize - data.chunk->offset);
-    const BitmapDescription d = target.Describe();
-    if (d.bmBitsPixel != 32) return false;
-    std::vector<uint8_t>& bits = target.bits();
-    std::fill(bits.begin(), bits.end(), 0);
-    const spa_video_format format = s->format.format;
-    for (int row = 0; row < d.bmHeight; ++row) {
-        int sourceRow = y + row;
-        if (sourceRow < 0 || sourceRow >= height) continue;
-        size_t rowStart = static_cast<size_t>(sourceRow) * static_cast<size_t>(stride);
-        if (rowStart + static_cast<size_t>(width) * 4 > available) break;
-        const uint8_t* in = source + rowStart;
-        auto* out = reinterpret_cast<uint32_t*>(bits.data() + static_cast<size_t>(row) * d.bmWidthBytes);
-        int first = std::max(0, -x), last = std::min(d.bmWidth, width - x);
-        for (int column = first; column < last; ++column)
-            out[column] = ToXrgb(in + static_cast<size_t>(x + column) * 4, format);
-    }
-    return true;
+    FramePixels frame;
+    frame.width = static_cast<int>(s->format.size.width);
+    frame.height = static_cast<int>(s->format.size.height);
+    frame.stride = data.chunk->stride > 0 ? data.chunk->stride : frame.width * 4;
+    frame.data = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+    frame.size = std::min<size_t>(data.chunk->size, data.maxsize - data.chunk->offset);
+    frame.order = OrderOf(s->format.format);
+    return CopyFramePixels(frame, target, x, y);
 }
 
 }  // namespace platform::wayland
