@@ -10,7 +10,9 @@
 #include "platform/log.h"
 #include "platform/session_type.h"
 #include "platform/wayland/pipewire_stream.h"
+#include "platform/wayland/frame_pixels.h"
 #include "platform/wayland/screencast_portal.h"
+#include "platform/wayland/screenshot_portal.h"
 
 namespace platform::wayland {
 
@@ -25,6 +27,11 @@ namespace {
 
 // The whole shared screen or window, which stands for the desktop window.
 constexpr WindowHandle kCastSource = 1;
+
+// How long a cast may stay without a frame before a still picture stands in.
+constexpr std::chrono::seconds kFirstFrameWait{10};
+// How long a capture waits for the still picture; a slower one serves the next.
+constexpr std::chrono::seconds kStillWait{2};
 
 void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
                      gpointer data) {
@@ -53,7 +60,8 @@ GDBusConnection* OpenSessionBus(std::string* error) {
 }  // namespace
 
 PortalScreen::PortalScreen(std::unique_ptr<Screen> local)
-    : local_(std::move(local)), stream_(std::make_unique<PipeWireStream>()) {}
+    : local_(std::move(local)), stream_(std::make_unique<PipeWireStream>()),
+      still_(std::make_unique<StillPicture>()) {}
 
 PortalScreen::~PortalScreen() { EndGrabbing(); }
 
@@ -76,11 +84,45 @@ WindowHandle PortalScreen::ForegroundWindow() {
 WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
 
 bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
-    if (window != kCastSource) return local_->GetClientArea(window, area);
     FrameSize size = stream_->Size();
-    if (size.width <= 0 || size.height <= 0) return false;  // no frame yet
+    bool streamFrame = size.width > 0 && size.height > 0;
+    if (!streamFrame && !StillInstead()) return false;  // nothing to copy yet
+    if (window != kCastSource) return local_->GetClientArea(window, area);
+    if (!streamFrame) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size = FrameSize{still_->width, still_->height};
+    }
     *area = ClientArea{0, 0, size.width, size.height};
     return true;
+}
+
+bool PortalScreen::StillInstead() {
+    if (!streaming_ || stillUnavailable_ || std::chrono::steady_clock::now() - streamStart_ < kFirstFrameWait)
+        return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!stillFresh_ && !stillPending_) {
+        stillPending_ = true;
+        g_main_context_wakeup(context_);
+    }
+    stillDone_.wait_for(lock, kStillWait, [this] { return !stillPending_; });
+    return stillFresh_;
+}
+
+void PortalScreen::TakeStill(GDBusConnection* connection, const std::string& parentWindow) {
+    auto picture = std::make_unique<StillPicture>();
+    std::string error;
+    bool taken = TakePortalScreenshot(connection, parentWindow, stop_, picture.get(), &error);
+    if (taken) {
+        LogLine("no frame from the screen cast yet: a still picture from the Screenshot portal instead");
+    } else {
+        LogLine("no frame from the screen cast yet, and no still picture: " + error);
+        stillUnavailable_ = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (taken) still_ = std::move(picture);
+    stillFresh_ = taken;
+    stillPending_ = false;
+    stillDone_.notify_all();
 }
 
 std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int height) {
@@ -102,7 +144,19 @@ std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int heig
 
 bool PortalScreen::CopyToBitmap(Bitmap& bitmap, const ClientArea& area) {
     auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
-    return target && stream_->CopyTo(*target, area.x, area.y);
+    if (!target) return false;
+    if (stream_->CopyTo(*target, area.x, area.y)) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stillFresh_) return false;
+    stillFresh_ = false;  // each capture asks for a new one
+    FramePixels frame;
+    frame.data = still_->bgra.data();
+    frame.size = still_->bgra.size();
+    frame.width = still_->width;
+    frame.height = still_->height;
+    frame.stride = still_->width * 4;
+    frame.order = PixelOrder::BGRx;
+    return CopyFramePixels(frame, *target, area.x, area.y);
 }
 
 bool PortalScreen::GetSystemPalette(Palette&) { return false; }
@@ -153,9 +207,12 @@ void PortalScreen::BeginGrabbing(const GrabRequest& request) {
     windowSource_ = false;
     endTold_ = false;
     lastSource_ = -1;
+    stillUnavailable_ = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_ = GrabEvents{};
+        stillPending_ = false;
+        stillFresh_ = false;
     }
     context_ = g_main_context_new();
     worker_ = std::thread(&PortalScreen::Run, this, request, parentWindow_);
@@ -218,6 +275,7 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
             // One frame a second at most: the compositor does next to no work
             // between cycles, and a cycle's frame is never older than that.
             if (stream_->Open(grant.fd, grant.node, 1, &error)) {
+                streamStart_ = std::chrono::steady_clock::now();
                 streaming_ = true;
                 LogLine(std::string("screen cast started: ") + (windowSource_ ? "a window" : "an output"));
             } else {
@@ -241,7 +299,21 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
         case CastOutcome::Stopped:
             break;
     }
-    while (!stop_) g_main_context_iteration(context_, TRUE);
+    while (!stop_) {
+        g_main_context_iteration(context_, TRUE);
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wanted = stillPending_;
+        }
+        if (wanted && !stop_) TakeStill(connection, parentWindow);
+    }
+    {
+        // A capture waiting for a still picture gets its answer: none.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stillPending_ = false;
+        stillDone_.notify_all();
+    }
 
     stream_->Close();
     CloseCastSession(connection, grant.sessionHandle);

@@ -4,6 +4,8 @@
 // newest frame. The panel runs under XWayland, so the X screen still draws
 // the stamped text and names the foreground X window.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,10 +14,12 @@
 #include "platform/screen.h"
 
 typedef struct _GMainContext GMainContext;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace platform::wayland {
 
 class PipeWireStream;
+struct StillPicture;
 
 extern const char* const kCastCancelledMessage;
 extern const char* const kCastRefusedMessage;
@@ -47,6 +51,8 @@ public:
 private:
     void Run(GrabRequest request, std::string parentWindow);
     void Fail(const std::string& message);
+    bool StillInstead();
+    void TakeStill(GDBusConnection* connection, const std::string& parentWindow);
 
     std::unique_ptr<Screen> local_;
     std::unique_ptr<PipeWireStream> stream_;
@@ -59,8 +65,15 @@ private:
     std::atomic<bool> windowSource_{false};
     bool endTold_ = false;
     int lastSource_ = -1;  // what a foreground grab took last: 0 output, 1 window
+    std::chrono::steady_clock::time_point streamStart_;  // set before streaming_
+    std::atomic<bool> stillUnavailable_{false};
     std::mutex mutex_;
-    GrabEvents pending_;  // guarded by mutex_
+    std::condition_variable stillDone_;
+    // Guarded by mutex_:
+    GrabEvents pending_;
+    bool stillPending_ = false;  // asked of the worker, not answered yet
+    bool stillFresh_ = false;    // an answer no capture has used yet
+    std::unique_ptr<StillPicture> still_;
 };
 
 }  // namespace platform::wayland

@@ -1,6 +1,7 @@
 #include "wayland_session.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,11 +95,15 @@ void WaylandSession::StartProcess(std::unique_ptr<e2e::Process>& slot, const std
 void WaylandSession::Start() {
     ExportAll(env_);
 
-    // A bus that activates only the permission store: the portal itself
-    // runs when the test says so, never behind its back.
+    // A bus that activates only the permission store and the GTK backend
+    // (whose access dialog the Screenshot portal needs to exist): the portal
+    // itself runs when the test says so, never behind its back.
     e2e::WriteFile(root_ + "/services/org.freedesktop.impl.portal.PermissionStore.service",
                    "[D-BUS Service]\nName=org.freedesktop.impl.portal.PermissionStore\n"
                    "Exec=/usr/libexec/xdg-permission-store\n");
+    e2e::WriteFile(root_ + "/services/org.freedesktop.impl.portal.desktop.gtk.service",
+                   "[D-BUS Service]\nName=org.freedesktop.impl.portal.desktop.gtk\n"
+                   "Exec=/usr/libexec/xdg-desktop-portal-gtk\n");
     e2e::WriteFile(root_ + "/bus.conf",
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -239,6 +244,8 @@ std::vector<std::pair<std::string, pid_t>> WaylandSession::CastChain() const {
             {"pipewire", pipewire_->pid()},
             {"wireplumber", wireplumber_->pid()}};
 }
+
+void WaylandSession::PauseSessionManager(bool pause) { kill(wireplumber_->pid(), pause ? SIGSTOP : SIGCONT); }
 
 void WaylandSession::Sway(const std::string& command) const {
     int status = 0;

@@ -48,6 +48,9 @@ public:
 
     // Until a window whose name holds `name` is in sway's tree.
     bool WaitForWindow(const std::string& name) const;
+    // Stops and resumes the session manager: a new cast is never linked to
+    // its consumer and sends no frame, as some portals do on a still screen.
+    void PauseSessionManager(bool pause);
     // A sway command, such as a focus change; waits until it is done.
     void Sway(const std::string& command) const;
 

@@ -266,6 +266,27 @@ TEST_F(WaylandSessionTest, ForegroundGrabCutsTheActiveXWindowFromTheOutput) {
     }
 }
 
+// Some portals send a new cast's first frame only once the screen changes:
+// after ten seconds without a frame the Screenshot portal gives the picture.
+TEST_F(WaylandSessionTest, CastWithoutFramesFallsBackToTheScreenshotPortal) {
+    session->PauseSessionManager(true);
+    Panel panel(dir_.path());
+    panel.Configure({});
+    auto start = std::chrono::steady_clock::now();
+    panel.Start();
+    bool written = panel.ImageWritten(30);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string reference = session->ReferenceRgb();
+    session->PauseSessionManager(false);
+    ASSERT_TRUE(written) << ::testing::PrintToString(panel.Messages());
+    EXPECT_GE(seconds, 9.5) << "a frame came through the cast";
+    int width = 0, height = 0;
+    std::string captured = wl::ImageRgb(panel.ImagePath(), &width, &height);
+    ASSERT_EQ(reference.size(), captured.size());
+    EXPECT_EQ(DifferingPixels(reference, captured), 0);
+    EXPECT_TRUE(panel.Messages().empty());
+}
+
 TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
     std::string token;
     {
