@@ -310,6 +310,33 @@ TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
     EXPECT_FALSE(StoredToken(dir_.path()).empty());
 }
 
+// Taking the permission back as the README says: the desktop forgets the
+// grant, and the next Start asks again although the settings still hold it.
+TEST_F(WaylandSessionTest, GrantTakenBackInThePermissionStoreAsksAgain) {
+    std::string token;
+    {
+        Panel first(dir_.path());
+        first.Configure({});
+        first.Start();
+        ASSERT_TRUE(first.ImageWritten());
+        token = first.token();
+    }
+    ASSERT_FALSE(token.empty());
+    int status = 0;
+    e2e::Run({"gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
+              "--object-path", "/org/freedesktop/impl/portal/PermissionStore", "--method",
+              "org.freedesktop.impl.portal.PermissionStore.Delete", "screencast", token},
+             session->env(), &status);
+    ASSERT_EQ(status, 0);
+    unlink((dir_.path() + "/Quorvane.bmp").c_str());
+    int before = session->ChooserCalls();
+    Panel second(dir_.path());
+    second.Configure({});
+    second.Start();
+    ASSERT_TRUE(second.ImageWritten()) << ::testing::PrintToString(second.Messages());
+    EXPECT_EQ(session->ChooserCalls() - before, 1);
+}
+
 TEST_F(WaylandSessionTest, DamagedOrUnknownGrantAsksOnceAndStoresTheNewOne) {
     for (const char* stored : {"not a token at all", "2f1e4c9a-7b3d-4e5f-9a8b-1c2d3e4f5a6b"}) {
         SCOPED_TRACE(stored);
