@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/dbus/portal_request.h"
@@ -13,6 +14,7 @@
 #include "platform/wayland/frame_pixels.h"
 #include "platform/wayland/screencast_portal.h"
 #include "platform/wayland/screenshot_portal.h"
+#include "platform/wayland/sway_focus.h"
 
 namespace platform::wayland {
 
@@ -27,6 +29,8 @@ namespace {
 
 // The whole shared screen or window, which stands for the desktop window.
 constexpr WindowHandle kCastSource = 1;
+// sway's focused window; X window ids are never this small.
+constexpr WindowHandle kSwayFocus = 2;
 
 // How long a cast may stay without a frame before a still picture stands in.
 constexpr std::chrono::seconds kFirstFrameWait{10};
@@ -69,16 +73,26 @@ void PortalScreen::SetParentWindow(const std::string& handle) { parentWindow_ = 
 
 WindowHandle PortalScreen::ForegroundWindow() {
     if (windowSource_) return kCastSource;
-    // The portal shares outputs only (wlroots): cut the active X window out
-    // of the output, or take the whole output when no X window is active.
+    // The portal shares outputs only (wlroots): cut the active window out of
+    // the output, an X window by its root position, a native one by sway's
+    // tree, or take the whole output when neither is known.
     WindowHandle window = local_->ForegroundWindow();
-    int source = window == kNoWindow ? 0 : 1;
+    int source = 1;
+    const char* sway = std::getenv("SWAYSOCK");
+    if (window == kNoWindow) {
+        source = sway && SwayFocusedWindow(sway, &swayFocus_) ? 2 : 0;
+        window = source == 2 ? kSwayFocus : kCastSource;
+    }
     if (source != lastSource_) {
-        LogLine(source ? "foreground grab: the active XWayland window, cut from the shared output"
-                       : "foreground grab: no active XWayland window known, the whole shared output");
+        static const char* const kSources[] = {
+            "no active window known, the whole shared output",
+            "the active XWayland window, cut from the shared output",
+            "sway's focused window, cut from the shared output",
+        };
+        LogLine(std::string("foreground grab: ") + kSources[source]);
         lastSource_ = source;
     }
-    return window == kNoWindow ? kCastSource : window;
+    return window;
 }
 
 WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
@@ -87,6 +101,10 @@ bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
     FrameSize size = stream_->Size();
     bool streamFrame = size.width > 0 && size.height > 0;
     if (!streamFrame && !StillInstead()) return false;  // nothing to copy yet
+    if (window == kSwayFocus) {
+        *area = swayFocus_;
+        return true;
+    }
     if (window != kCastSource) return local_->GetClientArea(window, area);
     if (!streamFrame) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -64,7 +64,8 @@ private:
     std::atomic<bool> sessionClosed_{false};
     std::atomic<bool> windowSource_{false};
     bool endTold_ = false;
-    int lastSource_ = -1;  // what a foreground grab took last: 0 output, 1 window
+    int lastSource_ = -1;  // what a foreground grab took last: 0 output, 1 X window, 2 sway's
+    ClientArea swayFocus_;
     std::chrono::steady_clock::time_point streamStart_;  // set before streaming_
     std::atomic<bool> stillUnavailable_{false};
     std::mutex mutex_;

@@ -223,22 +223,23 @@ private:
     Window window_ = 0;
 };
 
-// wlroots shares outputs only: "foreground window" cuts the active X
-// window out of the output, and takes the whole output when the focus is
-// on a native Wayland window.
+// wlroots shares outputs only: "foreground window" cuts the active window
+// out of the output (an X window, or a native one that sway names), and
+// takes the whole output when nothing has the focus.
 TEST_F(WaylandSessionTest, ForegroundGrabCutsTheActiveXWindowFromTheOutput) {
     ProbeWindow probe;
     ASSERT_TRUE(session->WaitForWindow("QvProbe"));
     struct Case {
-        const char* focus;  // sway criteria
-        wl::Rect expected;
+        const char* command;  // for sway
+        wl::Rect expected;    // a width of 0: any size above the picture's own
     } cases[] = {
-        {"[class=\"^QvProbe\"]", wl::kProbe},
-        {"[title=\"^Wayland Image\"]", {0, 0, wl::kOutputWidth, wl::kOutputHeight}},
+        {"[class=\"^QvProbe\"] focus", wl::kProbe},
+        {"[title=\"^Wayland Image\"] focus", {600, 300, 0, 0}},
+        {"workspace 2", {0, 0, wl::kOutputWidth, wl::kOutputHeight}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.focus);
-        session->Sway(std::string(c.focus) + " focus");
+    for (Case c : cases) {
+        SCOPED_TRACE(c.command);
+        session->Sway(c.command);
         e2e::TempDir dir;
         Panel panel(dir.path());
         PanelOptions options;
@@ -249,6 +250,16 @@ TEST_F(WaylandSessionTest, ForegroundGrabCutsTheActiveXWindowFromTheOutput) {
         std::string reference = session->ReferenceRgb();
         int width = 0, height = 0;
         std::string captured = wl::ImageRgb(panel.ImagePath(), &width, &height);
+        if (c.expected.width == 0) {
+            // The Wayland client draws its own frame around its 240x180
+            // picture: more than the picture, far less than the output.
+            EXPECT_GT(width, 240);
+            EXPECT_GT(height, 180);
+            EXPECT_LT(width, wl::kOutputWidth / 2);
+            EXPECT_LT(height, wl::kOutputHeight / 2);
+            c.expected.width = width;
+            c.expected.height = height;
+        }
         ASSERT_EQ(width, c.expected.width);
         ASSERT_EQ(height, c.expected.height);
         int wrong = 0;
@@ -264,6 +275,7 @@ TEST_F(WaylandSessionTest, ForegroundGrabCutsTheActiveXWindowFromTheOutput) {
         EXPECT_EQ(wrong, 0);
         if (HasFailure()) KeepForInspection({panel.ImagePath(), session->ReferencePath()});
     }
+    session->Sway("workspace 1");
 }
 
 // Some portals send a new cast's first frame only once the screen changes:
