@@ -38,7 +38,6 @@ void CGrabDlg::OnStartStop() {
         platform::GrabRequest request;
         request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
         request.restoreToken = values_.portalToken;
-        request.intervalSeconds = static_cast<int>(values_.cycle.intervalSeconds);
         services_.screen.BeginGrabbing(request);
     }
 }

@@ -30,7 +30,6 @@ struct TextSize {
 struct GrabRequest {
     bool foreground = false;
     std::string restoreToken;  // the desktop's last grant; empty for none
-    int intervalSeconds = 5;
 };
 
 // What happened in such a backend since the UI thread last looked.

@@ -37,7 +37,6 @@ TEST_F(GrabSession, StartAsksForTheScreenWithTheStoredGrantAndStopLetsGo) {
     ASSERT_EQ(screen.begun.size(), 1u);
     EXPECT_EQ(screen.begun[0].restoreToken, values.portalToken);
     EXPECT_FALSE(screen.begun[0].foreground);
-    EXPECT_EQ(screen.begun[0].intervalSeconds, cycle().intervalSeconds);
     EXPECT_EQ(screen.ended, 0);
     Click(IDC_START_STOP);
     EXPECT_EQ(screen.ended, 1);
