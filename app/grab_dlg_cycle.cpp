@@ -1,5 +1,11 @@
 // The grab scheduler's handlers and the work of one cycle: the page, the
 // capture and the image file, each handed plain values.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "res/control_ids.h"
@@ -9,6 +15,21 @@
 namespace app {
 
 using namespace res;
+
+namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
 
 void CGrabDlg::OnStartStop() {
     bool stopping = values_.cycle.grabbing;
@@ -31,6 +52,7 @@ void CGrabDlg::OnStartStop() {
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
         services_.screen.EndGrabbing();
+        status_.GrabbingStopped(services_.clock.Now());
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
@@ -39,6 +61,7 @@ void CGrabDlg::OnStartStop() {
         request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
         request.restoreToken = values_.portalToken;
         services_.screen.BeginGrabbing(request);
+        status_.GrabbingStarted(values_.cycle.lastGrabTime);
     }
 }
 
@@ -65,7 +88,22 @@ std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
 
 std::string CGrabDlg::ImagePath() { return settings::ImageFilePath(values_.settings); }
 
-void CGrabDlg::ShowMessage(const std::string& text) { services_.boxes.Show(text, platform::MB_OK); }
+void CGrabDlg::ShowMessage(const std::string& text) {
+    // With "Keep grabbing after errors" the cause went to the status line.
+    if (values_.settings.keepGoing) return;
+    services_.boxes.Show(text, platform::MB_OK);
+}
+
+void CGrabDlg::StopGrabbing() {
+    if (!values_.settings.keepGoing) OnStartStop();
+}
+
+void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& cause) {
+    writeFailed_ = true;
+    // The folder may have gone with the page in it: write that again too.
+    if (values_.settings.keepGoing) values_.cycle.pagePending = true;
+    status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+}
 
 int CGrabDlg::JpegQuality() { return dialog_.Position(IDC_QUALITY); }
 
@@ -77,13 +115,18 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addText = s.addText != 0;
     inputs.captionText = s.captionText;
     inputs.addDateStamp = s.addDateStamp != 0;
+    captureStartMs_ = SteadyMs();
     return grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
 }
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
-    return imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
-                                     values_.settings.imageFormat, *this);
+    writeFailed_ = false;
+    int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
+                                           values_.settings.imageFormat, *this);
+    if (result != 0 && !writeFailed_)
+        status_.ImageWritten(services_.clock.Now(), imagePath, FileSize(imagePath), SteadyMs() - captureStartMs_);
+    return result;
 }
 
 int CGrabDlg::WriteWebPage(const std::string& pagePath) {
@@ -96,7 +139,10 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
     page.rateCount = s.rateCount;
     page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
-    return webpage::WriteWebPage(pagePath, page);
+    std::string failure;
+    int written = webpage::WriteWebPage(pagePath, page, &failure);
+    if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
+    return written;
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
-// The application: opens the display, builds the real services and runs the
-// control panel until it ends. The program takes no command line.
+// The application: reads the options, opens the display, makes sure it is
+// the only instance on it, builds the real services and runs the control
+// panel until it ends.
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
@@ -10,27 +11,53 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
+#include "platform/desktop/autostart_file.h"
+#include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/single_instance.h"
+#include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/icons.h"
 #include "platform/fltk/message_boxes.h"
+#include "platform/fltk/raise_window.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 
 namespace {
 
 namespace pf = platform::fltk;
+namespace pd = platform::desktop;
 
-int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal) {
+// A later start's request, served on the interface thread.
+struct InstanceServer {
+    pd::SingleInstance& instance;
+    pf::DialogView& panel;
+    app::CGrabDlg& dialog;
+};
+
+void ServeLaterStart(int, void* data) {
+    auto* server = static_cast<InstanceServer*>(data);
+    pd::Request request;
+    if (!server->instance.Accept(&request)) return;
+    platform::LogLine("another start: raising the panel");
+    pf::RaiseAndFocus(server->panel.window());
+    if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
+        server->dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+}
+
+int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal, const app::Options& options,
+                    pd::SingleInstance& instance) {
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
@@ -53,7 +80,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     pf::FltkFileChooser chooser(boxes);
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
-    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
+    platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());
+    platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
+    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     app::ProgramValues values;
 
     {
@@ -71,13 +100,18 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
         grabDialog.OnInitDialog();
         Fl_Window& w = panel.window();
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
-        panel.Show();
+        panel.Show(options.minimized);
+        // Before any Start: the desktop's question stays with the panel.
         if (portal) {
             char handle[32];
             std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(fl_xid(&w)));
             portal->SetParentWindow(handle);
         }
+        if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+        InstanceServer server{instance, panel, grabDialog};
+        if (instance.listenFd() >= 0) Fl::add_fd(instance.listenFd(), FL_READ, ServeLaterStart, &server);
         while (!panel.Ended() && panel.window().shown()) Fl::wait();
+        if (instance.listenFd() >= 0) Fl::remove_fd(instance.listenFd());
         dialog = nullptr;
     }
     return 0;
@@ -85,8 +119,12 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    const app::Options options = app::ParseCommandLine(argc, argv);
+    int exitCode = 0;
+    if (app::AnswerWithoutPanel(options, &exitCode)) return exitCode;
+    platform::SetVerboseLog(options.verbose);
     // FLTK would end the process with its own words; say ours instead.
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -94,6 +132,11 @@ int main() {
         return 1;
     }
     fl_open_display(display);
+    pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
+    if (instance.Claim() == pd::SingleInstance::Role::Second) {
+        bool answered = instance.Ask(options.start ? pd::Request::RaiseAndStart : pd::Request::Raise, 10);
+        return answered ? 0 : 1;
+    }
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));
     if (!screen) {
@@ -104,7 +147,7 @@ int main() {
     // screen-cast portal gives the picture, the X screen still draws the text.
     if (platform::IsWaylandSession()) {
         platform::wayland::PortalScreen portal(std::move(screen));
-        return RunControlPanel(portal, &portal);
+        return RunControlPanel(portal, &portal, options, instance);
     }
-    return RunControlPanel(*screen, nullptr);
+    return RunControlPanel(*screen, nullptr, options, instance);
 }

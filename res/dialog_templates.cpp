@@ -35,6 +35,10 @@ const ControlTemplate kGrabControls[] = {
     {kNoId, K::Label, "Image format:", 148, 101, 45, 10, false, false, false, false},
     {kNoId, K::Label, "JPEG Quality:", 148, 120, 45, 10, false, false, false, false},
     {IDC_QUALITY, K::Slider, "", 197, 118, 50, 16, true, false, false, false},
+    // Unattended operation: after the controls above, in tab order too.
+    {IDC_KEEP_GOING, K::CheckBox, "Keep grabbing after errors", 181, 176, 76, 19, true, false, false, false},
+    {IDC_START_AT_LOGIN, K::CheckBox, "Start at login", 108, 210, 64, 10, true, false, false, false},
+    {IDC_STATUS, K::Edit, "", 14, 228, 246, 12, false, true, false, false},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -47,7 +51,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 276, 238, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 276, 248, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {

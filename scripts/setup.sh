@@ -11,7 +11,9 @@ packages=(
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file dpkg-dev man-db
-  libpipewire-0.3-dev libglib2.0-dev libwayland-dev libjson-glib-dev libpng-dev
+  e2fsprogs
+  libglib2.0-dev dbus-daemon
+  libpipewire-0.3-dev libwayland-dev libjson-glib-dev libpng-dev
   sway swaybg xwayland xdg-desktop-portal xdg-desktop-portal-wlr
   pipewire pipewire-bin wireplumber dbus dbus-bin libglib2.0-bin grim weston
 )

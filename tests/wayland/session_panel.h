@@ -10,7 +10,7 @@
 
 #include "app/grab_dlg.h"
 #include "harness.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "res/control_ids.h"

@@ -15,7 +15,7 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "harness.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
