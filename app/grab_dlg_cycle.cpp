@@ -8,6 +8,7 @@
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
+#include "platform/log.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
 #include "webpage/page_writer.h"
@@ -79,9 +80,11 @@ void CGrabDlg::HandleGrabEvents() {
             settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
     }
     if (events.failure.empty() || !values_.cycle.grabbing) return;
-    // Stopped first, so that no tick runs while the message is open.
+    // Stopped first, so that no tick runs while the message is open. Told
+    // even when keeping on after errors: without the screen nothing goes on.
     OnStartStop();
-    ShowMessage(events.failure);
+    platform::LogLine(events.failure);
+    services_.boxes.Show(events.failure, platform::MB_OK);
 }
 
 std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }

@@ -61,6 +61,16 @@ TEST_F(GrabSession, FailureStopsGrabbingWithOneMessageAndStartAsksAgain) {
     EXPECT_EQ(screen.begun.size(), 2u);
 }
 
+TEST_F(GrabSession, FailureIsToldEvenWhenKeepingOnAfterErrors) {
+    s().keepGoing = 1;
+    Click(IDC_START_STOP);
+    screen.events.failure = "The desktop stopped sharing the screen.";
+    Tick();
+    EXPECT_FALSE(cycle().grabbing);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The desktop stopped sharing the screen.");
+}
+
 TEST_F(GrabSession, FailureWhileAnEarlierTickShowsItsMessageWaits) {
     Click(IDC_START_STOP);
     screen.events.failure = "The screen could not be shared: gone";
