@@ -69,6 +69,16 @@ protected:
         calls_ = session->ChooserCalls();
     }
     int NewChooserCalls() const { return session->ChooserCalls() - calls_; }
+    // A first run in this test's folder: one grab, then Close; the image
+    // is removed again and the grant it stored returned.
+    std::string FirstRun() {
+        Panel first(dir_.path());
+        first.Configure({});
+        first.Start();
+        EXPECT_TRUE(first.ImageWritten());
+        unlink(first.ImagePath().c_str());
+        return first.token();
+    }
 
     e2e::TempDir dir_;
     int calls_ = 0;
@@ -300,17 +310,9 @@ TEST_F(WaylandSessionTest, CastWithoutFramesFallsBackToTheScreenshotPortal) {
 }
 
 TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
-    std::string token;
-    {
-        Panel first(dir_.path());
-        first.Configure({});
-        first.Start();
-        ASSERT_TRUE(first.ImageWritten());
-        token = first.token();
-    }
+    std::string token = FirstRun();
     ASSERT_EQ(NewChooserCalls(), 1);
     ASSERT_EQ(StoredToken(dir_.path()), token);
-    unlink((dir_.path() + "/Quorvane.bmp").c_str());
 
     Panel second(dir_.path());
     EXPECT_EQ(second.token(), token);
@@ -325,14 +327,7 @@ TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
 // Taking the permission back as the README says: the desktop forgets the
 // grant, and the next Start asks again although the settings still hold it.
 TEST_F(WaylandSessionTest, GrantTakenBackInThePermissionStoreAsksAgain) {
-    std::string token;
-    {
-        Panel first(dir_.path());
-        first.Configure({});
-        first.Start();
-        ASSERT_TRUE(first.ImageWritten());
-        token = first.token();
-    }
+    std::string token = FirstRun();
     ASSERT_FALSE(token.empty());
     int status = 0;
     e2e::Run({"gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.PermissionStore",
@@ -340,7 +335,6 @@ TEST_F(WaylandSessionTest, GrantTakenBackInThePermissionStoreAsksAgain) {
               "org.freedesktop.impl.portal.PermissionStore.Delete", "screencast", token},
              session->env(), &status);
     ASSERT_EQ(status, 0);
-    unlink((dir_.path() + "/Quorvane.bmp").c_str());
     int before = session->ChooserCalls();
     Panel second(dir_.path());
     second.Configure({});
