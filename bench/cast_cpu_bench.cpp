@@ -6,7 +6,7 @@
 // - the Wayland session with nobody grabbing, as the baseline of the first.
 // It needs the private session the Wayland tests use, so run it as root with
 //   bash tests/wayland/in_private_session.sh build/bench/cast_cpu_bench
-//     build/tests/wayland/quorvane_screencopy_shim.so
+//     build/tests/wayland/quorvane_screencopy_shim.so build/app/quorvane
 // (one line).
 // Counters are percent of one core over the measured time.
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 # network namespaces: sway refuses root, dbus-daemon wants a passwd entry,
 # and XWayland takes the first free X display, which must not meet the
 # other tests' X servers. The test program starts the session itself.
-# Usage: in_private_session.sh TEST-PROGRAM SHIM-LIBRARY [gtest arguments]
+# Usage: in_private_session.sh TEST-PROGRAM SHIM-LIBRARY QUORVANE [arguments]
 set -euo pipefail
-program=$1 shim=$2
-shift 2
+program=$1 shim=$2 quorvane=$3
+shift 3
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the Wayland session test needs root to make its namespaces and user" >&2
@@ -21,6 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/test-program"
 cp "$shim" "$work/screencopy_shim.so"
+cp "$quorvane" "$work/quorvane"
 # A passwd and group file of our own, seen only inside the mount namespace.
 cp /etc/passwd "$work/passwd"
 cp /etc/group "$work/group"
@@ -39,9 +40,10 @@ unshare --mount --net --propagation private -- bash -euc '
   mount --bind "$work/group" /etc/group
   mkdir -p /run/qvsession
   mount -t tmpfs -o mode=0755 tmpfs /run/qvsession
-  cp "$work/test-program" "$work/screencopy_shim.so" /run/qvsession/
+  cp "$work/test-program" "$work/screencopy_shim.so" "$work/quorvane" /run/qvsession/
   mount -t tmpfs -o mode=1777 tmpfs /tmp
   exec setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
     QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so QUORVANE_TEST_ARTIFACTS="$artifacts" \
+    QUORVANE_PROGRAM=/run/qvsession/quorvane \
     /run/qvsession/test-program "$@"
 ' session "$work" "$uid" "$artifacts" "$@"

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "platform/x11/x11_screen.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
+#include "settings/settings_store.h"
 #include "tests/fakes/fakes.h"
 #include "session_panel.h"
 #include "wayland_session.h"
@@ -131,6 +133,66 @@ TEST_F(WaylandSessionTest, WholeScreenBmpEqualsGrimsPictureOfTheOutput) {
 
 // The caption box at the left and the date stamp box at the right of the
 // bottom line, drawn as the X screen draws them; the rest is the output.
+// The program itself under XWayland, started with --start on settings made
+// by the settings store: the whole screen as BMP, equal to grim's picture
+// but for the panel (whose status line changes after each write).
+TEST_F(WaylandSessionTest, ProgramGrabsTheWholeScreenAtStart) {
+    const std::string config = dir_.path() + "/config";
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/quorvane").c_str(), 0700);
+    {
+        platform::FileRegistry registry(config + "/quorvane/HKEY_USERS.reg");
+        platform::HKEY key = 0;
+        uint32_t disposition = 0;
+        ASSERT_EQ(registry.RegCreateKeyExA(platform::HKEY_USERS, settings::kSettingsSubKey, &key, &disposition), 0);
+        settings::GrabSettings s = settings::ConstructionValues(dir_.path() + "/");
+        s.pagePath = dir_.path() + "/page.html";
+        s.imageFormat = settings::kFormatBmp;
+        s.grabForeground = 0;
+        s.addText = 0;
+        s.addDateStamp = 0;
+        fakes::FakeMessageBoxes boxes;
+        settings::SaveSettings(registry, key, s, boxes);
+        registry.RegFlushKey(key);
+        registry.RegCloseKey(key);
+        ASSERT_TRUE(boxes.shown.empty());
+    }
+    e2e::Environment env = session->env();
+    env.push_back("XDG_CONFIG_HOME=" + config);
+    e2e::Process program({std::getenv("QUORVANE_PROGRAM"), "--start"}, env, dir_.path() + "/program.log");
+    const std::string image = dir_.path() + "/Quorvane.bmp";
+    bool written = e2e::WaitUntil([&] { return e2e::FileExists(image); }, 20, 0.1);
+    std::string log = e2e::ReadFile(dir_.path() + "/program.log");
+    ASSERT_TRUE(written) << log;
+    // The image is renamed into place whole; the panel's place is X's.
+    int status = 0;
+    std::string id = e2e::Run({"xdotool", "search", "--onlyvisible", "--class", "quorvane"}, env, &status);
+    std::string geometry = e2e::Run({"xdotool", "getwindowgeometry", "--shell", id.substr(0, id.find('\n'))}, env, &status);
+    wl::Rect panel{0, 0, 0, 0};
+    std::sscanf(geometry.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &panel.x, &panel.y, &panel.width,
+                &panel.height);
+    ASSERT_GT(panel.width, 0) << geometry;
+    // Most of the output is left to compare.
+    ASSERT_LT(panel.width * panel.height, wl::kOutputWidth * wl::kOutputHeight / 2) << geometry;
+    std::string reference = session->ReferenceRgb();
+    int width = 0, height = 0;
+    std::string captured = wl::ImageRgb(image, &width, &height);
+    ASSERT_EQ(width, wl::kOutputWidth);
+    ASSERT_EQ(height, wl::kOutputHeight);
+    ASSERT_EQ(reference.size(), captured.size());
+    EXPECT_EQ(DifferingPixels(reference, captured, {panel}), 0);
+    EXPECT_EQ(NewChooserCalls(), 1);
+    EXPECT_NE(log.find("screen cast started"), std::string::npos) << log;
+    program.Stop();
+    // The grant went into the program's settings file at once.
+    platform::FileRegistry registry(config + "/quorvane/HKEY_USERS.reg");
+    platform::HKEY key = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(platform::HKEY_USERS, settings::kSettingsSubKey, &key), 0);
+    EXPECT_FALSE(settings::LoadPortalToken(registry, key).empty());
+    registry.RegCloseKey(key);
+    if (HasFailure()) KeepForInspection({image, session->ReferencePath()});
+}
+
 TEST_F(WaylandSessionTest, StampsStandWhereTheyDoOnX11) {
     std::unique_ptr<platform::X11Screen> x11 = platform::X11Screen::Open();
     ASSERT_TRUE(x11);
