@@ -446,10 +446,8 @@ TEST_F(WaylandSessionTest, CancelledQuestionStopsGrabbing) {
     panel.Start();
     ASSERT_TRUE(panel.TickUntil([&] { return !panel.Grabbing(); }, 10));
     EXPECT_EQ(NewChooserCalls(), 1);
-    ASSERT_EQ(panel.Messages().size(), 1u);
-    EXPECT_TRUE(panel.Messages()[0] == platform::wayland::kCastCancelledMessage ||
-                panel.Messages()[0] == platform::wayland::kCastRefusedMessage)
-        << panel.Messages()[0];
+    // The wlroots backend answers a chooser that gives no output as a cancel.
+    EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::kCastCancelledMessage});
     EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
     EXPECT_EQ(StoredToken(dir_.path()), "");
 }
