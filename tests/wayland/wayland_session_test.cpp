@@ -439,7 +439,7 @@ TEST_F(WaylandSessionTest, NoPortalTellsWhatToInstallAndWritesNoImage) {
     EXPECT_EQ(NewChooserCalls(), 0);
 }
 
-TEST_F(WaylandSessionTest, CancelledQuestionStopsGrabbing) {
+TEST_F(WaylandSessionTest, CancelledQuestionStopsGrabbingAndTheNextStartAsksAgain) {
     session->SetChooser("cancel");
     Panel panel(dir_.path());
     panel.Configure({});
@@ -450,6 +450,14 @@ TEST_F(WaylandSessionTest, CancelledQuestionStopsGrabbing) {
     EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::kCastCancelledMessage});
     EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
     EXPECT_EQ(StoredToken(dir_.path()), "");
+
+    // The next Start asks again.
+    session->SetChooser("pick");
+    panel.Start();
+    ASSERT_TRUE(panel.ImageWritten());
+    EXPECT_EQ(NewChooserCalls(), 2);
+    EXPECT_EQ(panel.Messages().size(), 1u);
+    EXPECT_FALSE(StoredToken(dir_.path()).empty());
 }
 
 TEST_F(WaylandSessionTest, StreamEndedMidGrabIsToldOnceAndStartWorksAgain) {
