@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs a Wayland session test as an unprivileged user in private mount and
-# network namespaces: sway refuses root, dbus-daemon wants a passwd entry,
-# and XWayland takes the first free X display, which must not meet the
-# other tests' X servers. The test program starts the session itself.
+# Runs a Wayland session test as an unprivileged user in private mount,
+# network and process namespaces: sway refuses root, dbus-daemon wants a
+# passwd entry, XWayland takes the first free X display, which must not
+# meet the other tests' X servers, and whatever the session leaves behind
+# (a crash, a service the bus started) ends with the namespace. The test
+# program starts the session itself.
 # Usage: in_private_session.sh TEST-PROGRAM SHIM-LIBRARY QUORVANE [arguments]
 set -euo pipefail
 program=$1 shim=$2 quorvane=$3
@@ -15,6 +17,11 @@ fi
 for tool in sway Xwayland pipewire wireplumber dbus-daemon grim weston-image unshare setpriv; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
 done
+
+if ! unshare --mount --net --pid --fork true 2>/dev/null; then
+  echo "skipped: no private namespaces here (a container without CAP_SYS_ADMIN?)" >&2
+  exit 77
+fi
 
 uid=64123
 work=$(mktemp -d)
@@ -33,7 +40,7 @@ artifacts=$(cd "$(dirname "$program")" && pwd)/wayland-artifacts
 mkdir -p "$artifacts"
 chmod 0777 "$artifacts"
 
-unshare --mount --net --propagation private -- bash -euc '
+unshare --mount --net --pid --fork --mount-proc --propagation private -- bash -euc '
   work=$1 uid=$2 artifacts=$3
   shift 3
   mount --bind "$work/passwd" /etc/passwd
@@ -42,7 +49,7 @@ unshare --mount --net --propagation private -- bash -euc '
   mount -t tmpfs -o mode=0755 tmpfs /run/qvsession
   cp "$work/test-program" "$work/screencopy_shim.so" "$work/quorvane" /run/qvsession/
   mount -t tmpfs -o mode=1777 tmpfs /tmp
-  exec setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
+  setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
     QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so QUORVANE_TEST_ARTIFACTS="$artifacts" \
     QUORVANE_PROGRAM=/run/qvsession/quorvane \
     /run/qvsession/test-program "$@"
