@@ -54,6 +54,8 @@ void CGrabDlg::OnStartStop() {
         services_.timer.Kill(kGrabTimerId);
         services_.screen.EndGrabbing();
         status_.GrabbingStopped(services_.clock.Now());
+        // A stopped program need not hold a frame's worth of memory.
+        services_.screen.ReleaseCaptureMemory();
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());

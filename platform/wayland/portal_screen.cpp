@@ -63,7 +63,7 @@ GDBusConnection* OpenSessionBus(std::string* error) {
 
 }  // namespace
 
-PortalScreen::PortalScreen(std::unique_ptr<Screen> local)
+PortalScreen::PortalScreen(std::unique_ptr<X11Screen> local)
     : local_(std::move(local)), stream_(std::make_unique<PipeWireStream>()),
       still_(std::make_unique<StillPicture>()) {}
 
@@ -183,37 +183,21 @@ TextSize PortalScreen::GetTextExtent(const std::string& text) { return local_->G
 
 void PortalScreen::TextOut(Bitmap& bitmap, int x, int y, const std::string& text) {
     auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
-    if (!target || text.empty()) return;
+    if (!target) return;
     // The X screen draws the box; its pixels are then laid onto the frame,
     // so the stamps look as they do on X11.
-    TextSize size = local_->GetTextExtent(text);
-    std::unique_ptr<Bitmap> box = local_->CreateCompatibleBitmap(size.cx, size.cy);
+    std::unique_ptr<MemoryBitmap> box = local_->RenderText(text);
     if (!box) return;
-    local_->TextOut(*box, 0, 0, text);
-    BitmapDescription b = box->Describe();
-    std::vector<uint8_t> pixels(static_cast<size_t>(b.bmWidthBytes) * static_cast<size_t>(b.bmHeight));
-    box->GetBitmapBits(pixels.data(), pixels.size());
-    BitmapDescription d = target->Describe();
+    const BitmapDescription b = box->Describe();
+    const BitmapDescription d = target->Describe();
     for (int row = 0; row < b.bmHeight; ++row) {
         int ty = y + row;
         if (ty < 0 || ty >= d.bmHeight) continue;
-        auto* out = reinterpret_cast<uint32_t*>(target->bits().data() + static_cast<size_t>(ty) * d.bmWidthBytes);
-        const uint8_t* in = pixels.data() + static_cast<size_t>(row) * b.bmWidthBytes;
-        for (int column = 0; column < b.bmWidth; ++column) {
-            int tx = x + column;
-            if (tx < 0 || tx >= d.bmWidth) continue;
-            uint32_t value = 0;
-            if (b.bmBitsPixel == 32) {
-                value = (uint32_t(in[column * 4 + 2]) << 16 | uint32_t(in[column * 4 + 1]) << 8 | in[column * 4]);
-            } else {
-                // Other depths: the box holds only black and white.
-                int bytes = b.bmBitsPixel / 8;
-                bool lit = false;
-                for (int i = 0; i < bytes; ++i) lit = lit || in[column * bytes + i] != 0;
-                value = lit ? 0xffffff : 0;
-            }
-            out[tx] = value;
-        }
+        const uint8_t* in = box->bits().data() + static_cast<size_t>(row) * b.bmWidthBytes;
+        uint8_t* out = target->bits().data() + static_cast<size_t>(ty) * d.bmWidthBytes;
+        int first = std::max(0, -x), last = std::min(b.bmWidth, d.bmWidth - x);
+        if (first < last)
+            std::copy(in + first * 4, in + last * 4, out + (x + first) * 4);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/screen.h"
+#include "platform/x11/x11_screen.h"
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GDBusConnection GDBusConnection;
@@ -28,7 +29,7 @@ extern const char* const kCastFailedMessage;  // followed by the detail
 
 class PortalScreen : public Screen {
 public:
-    explicit PortalScreen(std::unique_ptr<Screen> local);
+    explicit PortalScreen(std::unique_ptr<X11Screen> local);
     ~PortalScreen() override;
 
     // The panel's window, so that the desktop's dialog stays with it:
@@ -54,7 +55,7 @@ private:
     bool StillInstead();
     void TakeStill(GDBusConnection* connection, const std::string& parentWindow);
 
-    std::unique_ptr<Screen> local_;
+    std::unique_ptr<X11Screen> local_;
     std::unique_ptr<PipeWireStream> stream_;
     std::string parentWindow_;
     std::thread worker_;

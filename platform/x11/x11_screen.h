@@ -1,6 +1,7 @@
 #pragma once
 // The screen services on an X display: EWMH foreground window, root as the
-// desktop, pixmaps as bitmaps, a UTF-8 font set for the stamped text.
+// desktop, frames read into client images (shared memory where the server
+// offers it), a UTF-8 font set for the stamped text.
 // Xlib types stay in the implementation.
 #include <memory>
 #include <string>
@@ -27,11 +28,19 @@ public:
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
     GrabEvents TakeGrabEvents() override;
+    void ReleaseCaptureMemory() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
     void UseSharedMemory(bool use);
     bool UsesSharedMemory() const;
+    // The id of the segment kept for the next capture; -1 when none is kept.
+    int KeptSegmentId() const;
+
+    // The stamped text alone, black on its opaque white box as TextOut draws
+    // it, in a 32-bit bitmap (0x00RRGGBB) of the text's extent: for frames
+    // that do not come from this display. Null for an empty text.
+    std::unique_ptr<MemoryBitmap> RenderText(const std::string& text);
 
     // Inside a Wayland session the root may be XWayland's own, all black:
     // such a copy fails and tells the user to install a portal. On by

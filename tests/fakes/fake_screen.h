@@ -22,6 +22,7 @@ public:
     bool GetSystemPalette(platform::Palette& palette) override;
     platform::TextSize GetTextExtent(const std::string& text) override;
     void TextOut(platform::Bitmap& bitmap, int x, int y, const std::string& text) override;
+    void ReleaseCaptureMemory() override { ++releases; }
 
     void BeginGrabbing(const platform::GrabRequest& request) override { begun.push_back(request); }
     void EndGrabbing() override { ++ended; }
@@ -51,6 +52,7 @@ public:
     std::vector<platform::GrabRequest> begun;
     int ended = 0;
     platform::GrabEvents events;  // handed out at the next look
+    int releases = 0;  // ReleaseCaptureMemory calls
 
     int width;
     int height;

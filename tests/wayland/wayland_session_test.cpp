@@ -20,6 +20,7 @@
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "platform/x11/xvfb_server.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
 #include "settings/settings_store.h"
@@ -220,13 +221,26 @@ TEST_F(WaylandSessionTest, StampsStandWhereTheyDoOnX11) {
     ASSERT_EQ(reference.size(), captured.size());
     EXPECT_EQ(DifferingPixels(reference, captured, {captionBox, stampBox}), 0);
 
-    // The caption's pixels are those the X screen draws for it.
-    std::unique_ptr<platform::Bitmap> drawn = x11->CreateCompatibleBitmap(captionWidth, h);
-    x11->TextOut(*drawn, 0, 0, caption);
-    platform::BitmapDescription d = drawn->Describe();
+    // The caption's pixels are those the X11 path stamps on an X server of
+    // its own with the same fonts.
+    auto server = platform::XvfbServer::Start(640, 480, 24);
+    ASSERT_TRUE(server);
+    auto onX = platform::X11Screen::Open(server->display().c_str());
+    ASSERT_TRUE(onX);
+    onX->RefuseBlackRoot(false);
+    fakes::FakeClock clock;
+    grab::CaptureInputs inputs;
+    inputs.grabForeground = false;
+    inputs.addText = true;
+    inputs.captionText = caption;
+    inputs.textPosition = 0;
+    grab::CapturedFrame frame;
+    platform::Palette palette{};
+    ASSERT_EQ(grab::CaptureFrame(*onX, clock, inputs, frame, palette), 0);
+    platform::BitmapDescription d = frame.description;
     ASSERT_EQ(d.bmBitsPixel, 32);
-    std::vector<uint8_t> bits(static_cast<size_t>(d.bmWidthBytes) * h);
-    drawn->GetBitmapBits(bits.data(), bits.size());
+    std::vector<uint8_t> bits(static_cast<size_t>(d.bmWidthBytes) * d.bmHeight);
+    frame.bitmap->GetBitmapBits(bits.data(), bits.size());
     int wrong = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < captionWidth; ++x) {
