@@ -14,7 +14,7 @@ packages=(
   e2fsprogs
   libglib2.0-dev dbus-daemon
   libpipewire-0.3-dev libwayland-dev libjson-glib-dev libpng-dev
-  sway swaybg xwayland xdg-desktop-portal xdg-desktop-portal-wlr
+  sway swaybg xwayland xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   pipewire pipewire-bin wireplumber dbus dbus-bin libglib2.0-bin grim weston
 )
 

@@ -385,10 +385,13 @@ TEST_F(WaylandSessionTest, CastWithoutFramesFallsBackToTheScreenshotPortal) {
     EXPECT_TRUE(panel.Messages().empty());
 }
 
-TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionNextTime) {
+TEST_F(WaylandSessionTest, StoredGrantSkipsTheQuestionAfterARestart) {
     std::string token = FirstRun();
     ASSERT_EQ(NewChooserCalls(), 1);
     ASSERT_EQ(StoredToken(dir_.path()), token);
+    // The portals start afresh too, as at the next login.
+    session->StopPortals();
+    session->StartPortals();
 
     Panel second(dir_.path());
     EXPECT_EQ(second.token(), token);
