@@ -98,7 +98,8 @@ WindowHandle PortalScreen::ForegroundWindow() {
 WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
 
 bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
-    FrameSize size = stream_->Size();
+    // The worker opens the stream; it is ours to read once streaming_ says so.
+    FrameSize size = streaming_ ? stream_->Size() : FrameSize{};
     bool streamFrame = size.width > 0 && size.height > 0;
     if (!streamFrame && !StillInstead()) return false;  // nothing to copy yet
     if (window == kSwayFocus) {
@@ -163,7 +164,7 @@ std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int heig
 bool PortalScreen::CopyToBitmap(Bitmap& bitmap, const ClientArea& area) {
     auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
     if (!target) return false;
-    if (stream_->CopyTo(*target, area.x, area.y)) return true;
+    if (streaming_ && stream_->CopyTo(*target, area.x, area.y)) return true;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stillFresh_) return false;
     stillFresh_ = false;  // each capture asks for a new one
