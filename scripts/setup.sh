@@ -1,31 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run
-# again: it installs only what is missing.
+# Installs the Debian packages that are missing. Safe to run again.
+#   setup.sh run    what building and running the program needs
+#   setup.sh test   that and what the tests need (the default)
 set -euo pipefail
+what=${1:-test}
 
+# Building and running the program.
+run_packages=(
+  build-essential cmake pkg-config dpkg-dev
+  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev libglib2.0-dev
+  libpipewire-0.3-dev libjson-glib-dev libpng-dev
+  xfonts-base libgtk2.0-0
+)
+
+# The tests, on top of the above.
 packages=(
-  build-essential cmake pkg-config
-  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
-  desktop-file-utils appstream file dpkg-dev man-db
+  desktop-file-utils appstream file man-db lintian
   e2fsprogs
-  libglib2.0-dev dbus-daemon
-  libpipewire-0.3-dev libwayland-dev libjson-glib-dev libpng-dev
-  sway swaybg xwayland xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
-  pipewire pipewire-bin wireplumber dbus dbus-bin libglib2.0-bin grim weston
+  dbus dbus-daemon libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk
+  libwayland-dev
+  sway swaybg xwayland xdg-desktop-portal-wlr
+  pipewire pipewire-bin wireplumber dbus-bin grim weston
 )
 
+case "$what" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# Another apt may be running (an update, another install): wait for its lock.
+lock=(-o DPkg::Lock::Timeout=300)
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${lock[@]}" --no-install-recommends \
+  "${missing[@]}"

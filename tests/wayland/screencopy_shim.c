@@ -12,7 +12,6 @@
 #include <string.h>
 
 struct wl_proxy;
-const char *wl_proxy_get_class(struct wl_proxy *proxy);
 
 typedef void (*handler)(void);
 
@@ -123,10 +122,14 @@ static const handler wrapped[EV_COUNT] = {
     (handler)on_damage, (handler)on_linux_dmabuf, (handler)on_buffer_done,
 };
 
+/* Looked up when called, not linked: the portal's children (its chooser's
+ * shell) inherit the preload without libwayland, and may bind at load. */
 int wl_proxy_add_listener(struct wl_proxy *proxy, void (**implementation)(void), void *data) {
     static int (*real)(struct wl_proxy *, void (**)(void), void *);
+    static const char *(*get_class)(struct wl_proxy *);
     if (!real) real = (int (*)(struct wl_proxy *, void (**)(void), void *))dlsym(RTLD_NEXT, "wl_proxy_add_listener");
-    if (strcmp(wl_proxy_get_class(proxy), "zwlr_screencopy_frame_v1") != 0) return real(proxy, implementation, data);
+    if (!get_class) get_class = (const char *(*)(struct wl_proxy *))dlsym(RTLD_NEXT, "wl_proxy_get_class");
+    if (strcmp(get_class(proxy), "zwlr_screencopy_frame_v1") != 0) return real(proxy, implementation, data);
     pthread_mutex_lock(&lock);
     /* A frame destroyed before ready or failed leaves its slot behind; a new proxy may reuse its address. */
     struct frame *f = find(proxy);
