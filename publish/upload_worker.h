@@ -1,0 +1,76 @@
+#pragma once
+// The one upload thread. The interface thread hands it files and never
+// waits on the network: at most one image and one page wait, a newer file
+// replacing a waiting one of its kind, so a slow link piles up nothing.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/secret_store.h"
+#include "platform/transfer.h"
+#include "publish/credentials.h"
+#include "publish/upload_result.h"
+#include "publish/upload_settings.h"
+
+namespace publish {
+
+class UploadWorker {
+public:
+    // `keyring` may be null; it is used from the worker thread only.
+    UploadWorker(std::unique_ptr<platform::Transfer> transfer, UserEnvironment env,
+                 platform::SecretStore* keyring = nullptr);
+    ~UploadWorker();  // Close() with its usual wait
+    UploadWorker(const UploadWorker&) = delete;
+    UploadWorker& operator=(const UploadWorker&) = delete;
+
+    // Files handed over after this go to the new destination; with uploads
+    // off or an unusable address they are dropped.
+    void Configure(const UploadSettings& settings);
+    // A file just written locally; it is read when its turn comes.
+    void Hand(FileKind kind, const std::string& localPath);
+    // The results since the last call, oldest first.
+    std::vector<UploadResult> TakeResults();
+    // Also called on the worker thread with each result.
+    void SetResultHandler(std::function<void(const UploadResult&)> handler);
+    void SetLimits(const platform::TransferLimits& limits);
+
+    // Waits up to `wait` for the upload in progress, then abandons it;
+    // waiting files are dropped. Later calls do nothing.
+    void Close(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
+    // True when nothing runs or waits within `timeout` (tests, benchmarks).
+    bool WaitIdle(std::chrono::milliseconds timeout);
+
+private:
+    struct Slot {
+        bool waiting = false;
+        std::string path;
+    };
+    void Run();
+    UploadResult Upload(FileKind kind, const std::string& path, const UploadSettings& settings);
+
+    std::unique_ptr<platform::Transfer> transfer_;
+    UserEnvironment env_;
+    platform::SecretStore* keyring_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    UploadSettings settings_;
+    unsigned generation_ = 0;  // counts Configure calls
+    Slot slots_[2];            // by FileKind
+    bool imageDelivered_ = false;  // to this generation's destination
+    bool busy_ = false;
+    bool closing_ = false;
+    std::vector<UploadResult> results_;
+    std::function<void(const UploadResult&)> handler_;
+    platform::TransferLimits limits_;
+    std::atomic<bool> abandon_{false};
+    std::thread thread_;
+};
+
+}  // namespace publish
