@@ -20,6 +20,7 @@ struct TransferSecurity {
     std::string awsSigV4;      // "aws:amz:REGION:s3"; user and password are the keys
     std::string caFile;        // an extra CA besides the system's store
     bool requireTls = false;   // FTP: AUTH TLS for the control and data connections
+    bool tls12Max = false;     // no TLS 1.3
 };
 
 struct TransferLimits {

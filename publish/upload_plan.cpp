@@ -142,6 +142,8 @@ std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& 
     TransferRequest remove = Base(c, FileUrl(d, endpoint, c.region, kProbeName));
     switch (d.scheme) {
         case Scheme::Sftp:
+            // On the folder's URL, so nothing is read after the command.
+            remove.url = FileUrl(d, endpoint, c.region, "");
             remove.quote = {"rm " + SftpPath(d, kProbeName)};
             break;
         case Scheme::Ftp:

@@ -110,6 +110,8 @@ void SetSecurity(CURL* h, const TransferSecurity& s) {
         curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
     if (s.requireTls) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (s.tls12Max)
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
 }
 
 }  // namespace
