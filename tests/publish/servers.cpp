@@ -98,10 +98,10 @@ void Server::Stop() {
     pid_ = -1;
 }
 
-bool SshServer::Start(const std::string& folder) {
+bool SshServer::Start(const std::string& folder, int atPort) {
     root = folder;
     home = folder + "/home";
-    port = FreePort();
+    port = atPort ? atPort : FreePort();
     mkdir("/run/sshd", 0755);
     if (Shell("mkdir -p '" + home + "/.ssh' && ssh-keygen -q -t ed25519 -N '' -f '" + root +
               "/host_key' && ssh-keygen -q -t ed25519 -N '' -f '" + home + "/.ssh/id_ed25519' && cp '" + home +
@@ -114,6 +114,10 @@ bool SshServer::Start(const std::string& folder) {
                                          "no\nUsePAM no\nStrictModes no\nPidFile " + root +
                                          "/sshd.pid\nSubsystem sftp internal-sftp\n");
     WriteFile(home + "/.ssh/known_hosts", HostKeyLine() + "\n");
+    return Run();
+}
+
+bool SshServer::Run() {
     return process.Start({"/usr/sbin/sshd", "-D", "-e", "-f", root + "/sshd_config"}, root + "/sshd.log", port);
 }
 
@@ -145,7 +149,7 @@ bool TestCa::Make(const std::string& folder) {
     certFile = folder + "/server.pem";
     keyFile = folder + "/server.key";
     std::string f = "'" + folder + "'";
-    return Shell("cd " + f +
+    return Shell("mkdir -p " + f + " && cd " + f +
                  " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "
                  "'/CN=Quorvane test CA' -keyout ca.key -out ca.pem 2>/dev/null"
                  " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=127.0.0.1' "

@@ -38,7 +38,9 @@ struct SshServer {
     std::string home;  // HOME for the uploading side
     int port = 0;
     Server process;
-    bool Start(const std::string& folder);
+    // `atPort` 0: a free port.
+    bool Start(const std::string& folder, int atPort = 0);
+    bool Run();  // again, after process.Stop()
     std::string HostKeyLine() const;  // "[127.0.0.1]:PORT ssh-ed25519 ..."
     std::string Fingerprint() const;  // "SHA256:..."
     std::string Url(const std::string& remoteFolder) const;
@@ -56,6 +58,7 @@ struct DavServer {
     int port = 0;
     TestCa ca;
     Server process;
+    // `servedFolder` empty: root/www.
     bool Start(const std::string& folder, const std::string& servedFolder = "");
     std::string Url() const { return "https://127.0.0.1:" + std::to_string(port) + "/dav/"; }
 };
