@@ -10,8 +10,9 @@ namespace app {
 using platform::Notification;
 using namespace res;
 
-void BuildGrabDialogModel(platform::DialogModel& model) {
-    const DialogTemplate& t = GrabDialogTemplate();
+void BuildGrabDialogModel(platform::DialogModel& model) { BuildDialogModel(GrabDialogTemplate(), model); }
+
+void BuildDialogModel(const res::DialogTemplate& t, platform::DialogModel& model) {
     for (size_t i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
         if (c.id != kNoId) model.AddControl(c.id, c.kind, c.caption);
@@ -90,6 +91,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_CAPTION, Notification::KillFocus, &CGrabDlg::OnKillfocusCaption},
     {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
     {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
+    {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},
 };
 
 }  // namespace
@@ -124,6 +126,7 @@ void CGrabDlg::OnOK() {
     s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
     s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
     services_.timer.Kill(kGrabTimerId);
+    if (values_.store.settingsKeyOpen) publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }

@@ -2,6 +2,7 @@
 // capture and the image file, each handed plain values.
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
+#include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "webpage/page_writer.h"
 
@@ -36,7 +37,23 @@ void CGrabDlg::OnStartStop() {
     }
 }
 
-void CGrabDlg::OnTimer(unsigned) { grab::Tick(values_.cycle, services_.clock.Now(), *this); }
+void CGrabDlg::OnTimer(unsigned) {
+    grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    TakeUploadResults();
+}
+
+// The upload thread reads the file when its turn comes; nothing here waits
+// on the network.
+void CGrabDlg::HandToUploads(bool page, const std::string& path) {
+    if (services_.uploads)
+        services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
+}
+
+void CGrabDlg::TakeUploadResults() {
+    if (!services_.uploads) return;
+    for (const publish::UploadResult& r : services_.uploads->TakeResults())
+        values_.uploadStatus = publish::StatusText(r, services_.clock.FormatLocal(r.finishedAt, "%H:%M:%S"));
+}
 
 std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
 
@@ -59,8 +76,10 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
-    return imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
-                                     values_.settings.imageFormat, *this);
+    int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
+                                           values_.settings.imageFormat, *this);
+    if (result != 0) HandToUploads(false, imagePath);
+    return result;
 }
 
 int CGrabDlg::WriteWebPage(const std::string& pagePath) {
@@ -73,7 +92,9 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
     page.rateCount = s.rateCount;
     page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
-    return webpage::WriteWebPage(pagePath, page);
+    int written = webpage::WriteWebPage(pagePath, page);
+    if (written) HandToUploads(true, pagePath);
+    return written;
 }
 
 }  // namespace app

@@ -12,6 +12,7 @@
 
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
+#include "platform/curl/curl_transfer.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
@@ -20,7 +21,9 @@
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry_file.h"
+#include "platform/secret/libsecret_store.h"
 #include "platform/x11/x11_screen.h"
+#include "publish/upload_worker.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 
@@ -51,7 +54,20 @@ int RunControlPanel(platform::Screen& screen) {
     pf::FltkFileChooser chooser(boxes);
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
+    // Uploads run on their own thread with one libcurl handle; the keyring
+    // is asked from that thread. Destroyed after the panel, which waits at
+    // most 5 s for an upload in progress.
+    platform::LibsecretStore keyring;
+    const publish::UserEnvironment environment = publish::ProcessEnvironment();
+    publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
+    services.uploads = &uploads;
+    services.keyring = &keyring;
+    services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
+                                              const std::atomic<bool>& abandon) {
+        platform::CurlTransfer transfer;
+        return publish::RunProbe(transfer, s, environment, &keyring, password, abandon);
+    };
     app::ProgramValues values;
 
     {

@@ -35,6 +35,30 @@ const ControlTemplate kGrabControls[] = {
     {kNoId, K::Label, "Image format:", 148, 101, 45, 10, false, false, false, false},
     {kNoId, K::Label, "JPEG Quality:", 148, 120, 45, 10, false, false, false, false},
     {IDC_QUALITY, K::Slider, "", 197, 118, 50, 16, true, false, false, false},
+    // After the original controls in tab order, under Browse; no shortcut.
+    {IDC_UPLOAD, K::PushButton, "Upload...", 209, 45, 44, 13, true, false, false, false},
+};
+
+const ControlTemplate kUploadControls[] = {
+    {kNoId, K::Label, "Address:", 7, 10, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_URL, K::Edit, "", 52, 8, 200, 13, true, false, false, false},
+    {kNoId, K::Label, "sftp://user@host/folder/, ftps://, ftp://, https://, http:// or s3://bucket/prefix/", 52,
+     23, 200, 10, false, false, false, false},
+    {kNoId, K::Label, "Password:", 7, 38, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_PASSWORD, K::Edit, "", 52, 36, 90, 13, true, false, false, false},
+    {kNoId, K::Label, "Region:", 7, 56, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_REGION, K::Edit, "", 52, 54, 90, 13, true, false, false, false},
+    {kNoId, K::Label, "Profile:", 152, 56, 30, 10, false, false, false, false},
+    {IDC_UPLOAD_PROFILE, K::Edit, "", 184, 54, 68, 13, true, false, false, false},
+    {kNoId, K::Label, "Endpoint:", 7, 74, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_ENDPOINT, K::Edit, "", 52, 72, 200, 13, true, false, false, false},
+    {kNoId, K::Label, "CA file:", 7, 92, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_CA_FILE, K::Edit, "", 52, 90, 200, 13, true, false, false, false},
+    {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 108, 100, 10, true, false, false, false},
+    {IDC_UPLOAD_RESULT, K::Label, "", 7, 124, 245, 26, false, false, false, false},
+    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 156, 50, 14, true, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 147, 156, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 156, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -54,10 +78,21 @@ const DialogTemplate kAboutDialog = {
     IDD_ABOUTBOX, "About Quorvane", 217, 82, "MS Sans Serif", 8,
     kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0]};
 
+const DialogTemplate kUploadDialog = {
+    IDD_UPLOAD_DIALOG, "Upload", 260, 178, "MS Sans Serif", 8,
+    kUploadControls, sizeof kUploadControls / sizeof kUploadControls[0]};
+
 }  // namespace
 
 const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
+const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
+
+const DialogTemplate* FindDialogTemplate(int id) {
+    for (const DialogTemplate* t : {&kGrabDialog, &kAboutDialog, &kUploadDialog})
+        if (t->id == id) return t;
+    return nullptr;
+}
 
 const char* LoadString(int id) {
     switch (id) {

@@ -100,19 +100,20 @@ TEST(GrabDialogModel, HoldsEveryControlOfTheTemplateWithItsKindAndCaption) {
         EXPECT_EQ(model.Text(c.id), c.caption);
         EXPECT_TRUE(model.IsEnabled(c.id));  // nothing is disabled in the template
     }
-    EXPECT_EQ(withId, 16u);
+    EXPECT_EQ(withId, 16u + 1);  // and the Upload button
     EXPECT_EQ(model.ids().size(), withId);
 }
 
 TEST(GrabDialogTemplate, TabStopsFollowTheTemplateOrder) {
     // Browse first (it gets the focus on opening), the path edit last; the
-    // radio buttons, labels and group boxes take no focus.
+    // radio buttons, labels and group boxes take no focus. The Upload button
+    // comes after all of them.
     const res::DialogTemplate& t = res::GrabDialogTemplate();
     std::vector<int> tabs;
     for (size_t i = 0; i < t.controlCount; ++i)
         if (t.controls[i].tabStop) tabs.push_back(t.controls[i].id);
     const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013,
-                                       1005, 1006, 1014, 1, 1010, 1012, 1021};
+                                       1005, 1006, 1014, 1, 1010, 1012, 1021, 1022};
     EXPECT_EQ(tabs, expected);
 }
 
