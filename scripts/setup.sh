@@ -11,12 +11,18 @@ packages=(
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file dpkg-dev man-db
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev
+  openssh-server openssh-client nginx-light vsftpd openssl nodejs
+  gnome-keyring libsecret-tools dbus
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# npm (for the S3 store the upload tests run) comes with some builds of
+# nodejs; Debian's own nodejs needs the npm package beside it.
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
