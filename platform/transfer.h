@@ -14,6 +14,7 @@ struct TransferSecurity {
     std::string user;
     std::string password;      // empty: none, or from the netrc file when useNetrc
     bool useNetrc = false;
+    std::string netrcFile;
     std::string sshKeyFile;    // private key; its public half is derived
     bool sshAgent = false;
     std::string knownHostsFile;

@@ -42,7 +42,14 @@ std::string FailureText(const Destination& d, const platform::TransferResult& r)
                "with FTPS, or sftp://.";
     std::string message = XmlMessage(r.response);
     if (!message.empty()) return r.error + ": " + message;
-    return r.error;
+    switch (r.status) {
+        case 401: return r.error + ": the login was refused; check the password (keyring or ~/.netrc)";
+        case 403: return r.error + ": the server does not allow writing there";
+        case 404: return r.error + ": the folder is not there";
+        case 413: return r.error + ": the file is too large for the server";
+        case 507: return r.error + ": the server's disk is full";
+        default: return r.error;
+    }
 }
 
 std::string StatusText(const UploadResult& r, const std::string& clock) {

@@ -89,10 +89,30 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// curl 7.88 takes the netrc password only for a user named in the URL, not
+// for one set with CURLOPT_USERNAME.
+bool UserInUrl(const TransferSecurity& s) { return s.useNetrc && s.password.empty() && !s.user.empty(); }
+
+std::string WithUser(const std::string& url, const std::string& user) {
+    CURLU* u = curl_url();
+    std::string result = url;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_USER, user.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        result = text;
+    curl_free(text);
+    curl_url_cleanup(u);
+    return result;
+}
+
 void SetSecurity(CURL* h, const TransferSecurity& s) {
-    if (!s.user.empty()) curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
+    if (!s.user.empty() && !UserInUrl(s)) curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
     if (!s.password.empty()) curl_easy_setopt(h, CURLOPT_PASSWORD, s.password.c_str());
-    else if (s.useNetrc) curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+    else if (s.useNetrc) {
+        curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+        if (!s.netrcFile.empty()) curl_easy_setopt(h, CURLOPT_NETRC_FILE, s.netrcFile.c_str());
+    }
     long sshAuth = 0;
     if (!s.sshKeyFile.empty()) {
         sshAuth |= CURLSSH_AUTH_PUBLICKEY;
@@ -148,7 +168,9 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
     curl_easy_reset(h);
     Call call{&request, &abandon, 0, {}, &result};
     char errorText[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    const std::string url =
+        UserInUrl(request.security) ? WithUser(request.url, request.security.user) : request.url;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.limits.connectSeconds);

@@ -68,6 +68,10 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 bool Server::Start(const std::vector<std::string>& argv, const std::string& log, int port) {
+    return Start(argv, log, [port] { return PortOpen(port); });
+}
+
+bool Server::Start(const std::vector<std::string>& argv, const std::string& log, const std::function<bool()>& ready) {
     pagetest::Argv args(argv);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = fork();
@@ -83,7 +87,7 @@ bool Server::Start(const std::vector<std::string>& argv, const std::string& log,
     pid_ = pid;
     double deadline = pagetest::Now() + 15;
     while (pagetest::Now() < deadline) {
-        if (PortOpen(port)) return true;
+        if (ready()) return true;
         if (pagetest::WaitForExit(pid_, 0.05)) {
             pid_ = -1;
             return false;
@@ -164,6 +168,13 @@ bool DavServer::Start(const std::string& folder, const std::string& servedFolder
     served = servedFolder.empty() ? folder + "/www" : servedFolder;
     port = FreePort();
     if (!ca.Make(folder) || Shell("mkdir -p '" + served + "' '" + root + "/body'") != 0) return false;
+    std::string auth;
+    if (!user.empty()) {
+        if (Shell("printf '%s:%s\\n' '" + user + "' \"$(openssl passwd -apr1 '" + password + "')\" > '" + root +
+                  "/htpasswd'") != 0)
+            return false;
+        auth = "      auth_basic cam;\n      auth_basic_user_file " + root + "/htpasswd;\n";
+    }
     WriteFile(root + "/nginx.conf",
               "user root;\nworker_processes 1;\ndaemon off;\npid " + root + "/nginx.pid;\nerror_log " + root +
                   "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
@@ -175,7 +186,7 @@ bool DavServer::Start(const std::string& folder, const std::string& servedFolder
                   "    ssl_certificate " + ca.certFile + ";\n    ssl_certificate_key " + ca.keyFile + ";\n"
                   "    location /dav/ {\n      alias " + served + "/;\n"
                   "      dav_methods PUT DELETE MOVE;\n      create_full_put_path on;\n"
-                  "      dav_access user:rw group:r all:r;\n    }\n  }\n}\n");
+                  "      dav_access user:rw group:r all:r;\n" + auth + "    }\n  }\n}\n");
     return process.Start({"/usr/sbin/nginx", "-p", root, "-c", root + "/nginx.conf"}, root + "/nginx.log", port);
 }
 
@@ -240,6 +251,26 @@ SilentServer::~SilentServer() {
     thread_.join();
     for (int fd : accepted_) close(fd);
     close(listener_);
+}
+
+bool KeyringSession::Start(const std::string& folder) {
+    root = folder;
+    Shell("mkdir -p '" + root + "/data' '" + root + "/run' && chmod 700 '" + root + "/run'");
+    const std::string address = "unix:path=" + root + "/bus";
+    if (!bus.Start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address}, root + "/bus.log",
+                   [this] { return access((root + "/bus").c_str(), F_OK) == 0; }))
+        return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    // The keyring's password comes on standard input; the login keyring is
+    // made with it, unlocked.
+    WriteFile(root + "/password", "quorvane-test");
+    return keyring.Start({"/bin/sh", "-c", "exec /usr/bin/gnome-keyring-daemon --foreground --unlock "
+                                           "--components=secrets < '" + root + "/password'"},
+                         root + "/keyring.log", [] {
+                             return Shell("busctl --user status org.freedesktop.secrets >/dev/null 2>&1") == 0;
+                         });
 }
 
 bool HttpGet(const std::string& url, const std::string& caFile, std::string* body, long* status) {

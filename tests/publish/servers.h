@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,9 @@ public:
     ~Server() { Stop(); }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
+    // Ready once `port` takes connections, or once `ready` says so.
     bool Start(const std::vector<std::string>& argv, const std::string& log, int port);
+    bool Start(const std::vector<std::string>& argv, const std::string& log, const std::function<bool()>& ready);
     void Stop();
     bool running() const { return pid_ > 0; }
 
@@ -55,6 +58,7 @@ struct TestCa {
 // nginx with WebDAV (PUT, DELETE, MOVE) over HTTPS; GET serves the folder.
 struct DavServer {
     std::string root, served;  // served: the folder the DAV URL maps to
+    std::string user, password;  // set before Start: basic authentication
     int port = 0;
     TestCa ca;
     Server process;
@@ -99,6 +103,14 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<int> accepted_;
     std::thread thread_;
+};
+
+// A private session bus with an unlocked GNOME keyring on it, for the
+// process's own libsecret calls (it sets DBUS_SESSION_BUS_ADDRESS).
+struct KeyringSession {
+    std::string root;
+    Server bus, keyring;
+    bool Start(const std::string& folder);
 };
 
 // GET of a URL with libcurl, TLS checked against `caFile`; false on any error.
