@@ -20,6 +20,7 @@ struct ControlTemplate {
     bool readOnly;       // edit
     bool digitsOnly;     // edit (ES_NUMBER)
     bool centred;        // label: centred both ways, sunken border
+    bool password = false;  // edit: shows no characters (ES_PASSWORD)
 };
 
 struct DialogTemplate {

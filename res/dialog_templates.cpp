@@ -42,10 +42,10 @@ const ControlTemplate kGrabControls[] = {
 const ControlTemplate kUploadControls[] = {
     {kNoId, K::Label, "Address:", 7, 10, 40, 10, false, false, false, false},
     {IDC_UPLOAD_URL, K::Edit, "", 52, 8, 200, 13, true, false, false, false},
-    {kNoId, K::Label, "sftp://user@host/folder/, ftps://, ftp://, https://, http:// or s3://bucket/prefix/", 52,
-     23, 200, 10, false, false, false, false},
+    {kNoId, K::Label, "sftp://user@host/folder/, ftps://, ftp://, https://, http://, s3://", 52, 23, 200, 10,
+     false, false, false, false},
     {kNoId, K::Label, "Password:", 7, 38, 40, 10, false, false, false, false},
-    {IDC_UPLOAD_PASSWORD, K::Edit, "", 52, 36, 90, 13, true, false, false, false},
+    {IDC_UPLOAD_PASSWORD, K::Edit, "", 52, 36, 90, 13, true, false, false, false, true},
     {kNoId, K::Label, "Region:", 7, 56, 40, 10, false, false, false, false},
     {IDC_UPLOAD_REGION, K::Edit, "", 52, 54, 90, 13, true, false, false, false},
     {kNoId, K::Label, "Profile:", 152, 56, 30, 10, false, false, false, false},
@@ -55,10 +55,11 @@ const ControlTemplate kUploadControls[] = {
     {kNoId, K::Label, "CA file:", 7, 92, 40, 10, false, false, false, false},
     {IDC_UPLOAD_CA_FILE, K::Edit, "", 52, 90, 200, 13, true, false, false, false},
     {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 108, 100, 10, true, false, false, false},
-    {IDC_UPLOAD_RESULT, K::Label, "", 7, 124, 245, 26, false, false, false, false},
-    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 156, 50, 14, true, false, false, false},
-    {IDOK, K::DefaultPushButton, "OK", 147, 156, 50, 14, true, false, false, false},
-    {IDCANCEL, K::PushButton, "Cancel", 202, 156, 50, 14, true, false, false, false},
+    // What Test and OK found, wrapped in a sunken box.
+    {IDC_UPLOAD_RESULT, K::Label, "", 7, 122, 245, 34, false, false, false, true},
+    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 162, 50, 14, true, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 147, 162, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 162, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -79,7 +80,7 @@ const DialogTemplate kAboutDialog = {
     kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0]};
 
 const DialogTemplate kUploadDialog = {
-    IDD_UPLOAD_DIALOG, "Upload", 260, 178, "MS Sans Serif", 8,
+    IDD_UPLOAD_DIALOG, "Upload", 260, 184, "MS Sans Serif", 8,
     kUploadControls, sizeof kUploadControls / sizeof kUploadControls[0]};
 
 }  // namespace
