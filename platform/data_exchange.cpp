@@ -23,7 +23,9 @@ bool ParseInt32(const std::string& text, int32_t* value) {
 void DataExchange::Fail(int id, const std::string& message) {
     failed_ = true;
     boxes_.Show(message, MB_ICONEXCLAMATION);
+    // Back in the field with its text selected, so the next key replaces it.
     model_.SetFocus(id);
+    model_.SelectAllText(id);
 }
 
 void DataExchange::Text(int id, std::string& value) {

@@ -68,6 +68,12 @@ void DialogModel::SetLimitText(int id, int chars) {
 
 void DialogModel::SetFocus(int id) {
     focus_ = id;
+    focusRequest_ = {id, focusRequest_.serial + 1};
+    notify(id);
+}
+
+void DialogModel::SelectAllText(int id) {
+    selectAllRequest_ = {id, selectAllRequest_.serial + 1};
     notify(id);
 }
 

@@ -62,7 +62,10 @@ public:
     void SetSelection(int id, int index);            // out of range: none
     void SetPosition(int id, int position);          // clamped to the range
     void SetLimitText(int id, int chars);
+    // Each call moves the focus once, even to the control that has it.
     void SetFocus(int id);
+    // Selects the whole text of an edit, so what the user types next replaces it.
+    void SelectAllText(int id);
 
     // Changes made by the user through the view; they do not notify.
     void UserSetText(int id, const std::string& text);
@@ -79,6 +82,15 @@ public:
     int Position(int id) const { return control(id).position; }
     int Focus() const { return focus_; }
 
+    // The program's one-off requests, counted so a view carries out each
+    // one once: the latest SetFocus and the latest SelectAllText.
+    struct Request {
+        int id = 0;
+        unsigned serial = 0;
+    };
+    Request FocusRequest() const { return focusRequest_; }
+    Request SelectAllRequest() const { return selectAllRequest_; }
+
 private:
     ControlState& mutableControl(int id);
     void notify(int id) const {
@@ -88,6 +100,8 @@ private:
     std::map<int, ControlState> controls_;
     Listener listener_;
     int focus_ = 0;
+    Request focusRequest_;
+    Request selectAllRequest_;
 };
 
 // Number of characters in a UTF-8 text; invalid bytes count one each.

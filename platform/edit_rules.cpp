@@ -14,10 +14,13 @@ bool AllDigits(const std::string& text) {
 
 }  // namespace
 
-std::optional<EditText> ConstrainEdit(const std::string& before, size_t selFrom, size_t selTo,
+std::optional<EditText> ConstrainEdit(const std::string& before, size_t cursor, size_t anchor,
                                       const std::string& after, int limitChars, bool digitsOnly) {
-    size_t a = std::min({selFrom, selTo, before.size()});
-    size_t b = std::min(std::max(selFrom, selTo), before.size());
+    cursor = std::min(cursor, before.size());
+    anchor = std::min(anchor, before.size());
+    const size_t a = std::min(cursor, anchor);
+    const size_t b = std::max(cursor, anchor);
+    const EditText unchanged{before, cursor, anchor};
     const std::string head = before.substr(0, a);
     const std::string tail = before.substr(b);
     bool within = limitChars <= 0 || Utf8Length(after) <= static_cast<size_t>(limitChars) ||
@@ -28,15 +31,15 @@ std::optional<EditText> ConstrainEdit(const std::string& before, size_t selFrom,
                     after.compare(after.size() - tail.size(), tail.size(), tail) == 0;
     if (!replaced) {
         if (within && (!digitsOnly || AllDigits(after))) return std::nullopt;
-        return EditText{before, b};
+        return unchanged;
     }
     std::string inserted = after.substr(a, after.size() - head.size() - tail.size());
-    if (digitsOnly && !AllDigits(inserted)) return EditText{before, b};
+    if (digitsOnly && !AllDigits(inserted)) return unchanged;
     if (within) return std::nullopt;
     size_t kept = Utf8Length(head) + Utf8Length(tail);
     size_t room = kept < static_cast<size_t>(limitChars) ? limitChars - kept : 0;
     std::string clipped = Utf8Prefix(inserted, room);
-    return EditText{head + clipped + tail, a + clipped.size()};
+    return EditText{head + clipped + tail, a + clipped.size(), a + clipped.size()};
 }
 
 }  // namespace platform

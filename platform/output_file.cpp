@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "platform/link_target.h"
+#include "platform/log.h"
+#include "platform/reader_fence.h"
 
 namespace platform {
 
@@ -20,6 +27,11 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 std::string TempPathFor(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -27,7 +39,63 @@ std::string TempPathFor(const std::string& path) {
     return dir + "." + name + ".XXXXXX";
 }
 
+std::mutex noticeLock;
+std::set<std::string> noticedFolders;
+UnsafeFolderListener unsafeFolderListener;
+
+void NoticeUnsafeFolder(const std::string& target, int tempError) {
+    std::string folder = FolderOf(target);
+    UnsafeFolderListener listener;
+    {
+        std::lock_guard<std::mutex> hold(noticeLock);
+        if (!noticedFolders.insert(folder).second) return;
+        listener = unsafeFolderListener;
+    }
+    std::string text = "folder " + folder + " does not allow safe replacement (" +
+                       std::strerror(tempError) + " for a temporary file): its files are written in place";
+    LogLine(text);
+    if (listener) listener(text);
+}
+
+// Makes sure `size` bytes will fit in the file before any is written.
+// Blocks are reserved past the end without changing the size a reader
+// sees; where the file system cannot reserve, its free space is checked.
+int ReserveRoom(int fd, size_t size) {
+    if (size == 0) return 0;
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    struct stat st;
+    struct statvfs fs;
+    if (fstat(fd, &st) != 0 || fstatvfs(fd, &fs) != 0) return errno;
+    if (fs.f_blocks == 0) return 0;  // a file system that keeps no count (ramfs)
+    unsigned long long held = static_cast<unsigned long long>(st.st_blocks) * 512;
+    unsigned long long block = fs.f_frsize ? fs.f_frsize : 512;
+    unsigned long long needed = (size + block - 1) / block * block;
+    if (needed > held && needed - held > static_cast<unsigned long long>(fs.f_bavail) * block) return ENOSPC;
+    return 0;
+}
+
+int WriteAllAt(int fd, const char* data, size_t size) {
+    off_t offset = 0;
+    while (size > 0) {
+        ssize_t n = pwrite(fd, data, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        offset += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
+
+void SetUnsafeFolderListener(UnsafeFolderListener listener) {
+    std::lock_guard<std::mutex> hold(noticeLock);
+    unsafeFolderListener = std::move(listener);
+}
 
 FileException::FileException(int error, const std::string& path)
     : std::runtime_error(std::string(std::strerror(error)) + ": " + path), error_(error), path_(path) {}
@@ -36,8 +104,10 @@ OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Open(const std::string& path) {
     Discard();
+    std::string target;
+    if (!FollowLinks(path, &target)) return false;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return false;
@@ -48,40 +118,52 @@ bool OutputFile::Open(const std::string& path) {
         }
         // A file we may not write is not ours to replace, even where the
         // folder would let the rename through.
-        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
-    std::string pattern = TempPathFor(path);
+    std::string pattern = TempPathFor(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-    if (fd >= 0) {
-        if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
-            int saved = errno;
-            close(fd);
-            unlink(name.data());
-            errno = saved;
-            return false;
-        }
-        tempPath_ = name.data();
-    } else if (errno == EACCES || errno == EPERM || errno == ENAMETOOLONG) {
+    if (fd < 0) {
         // The folder takes no new file, or the hidden name is too long,
-        // but the target may be writable: write in place. Not on other
-        // errors (a full disk, above all), where truncating the target
-        // would lose the previous file.
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        tempPath_.clear();
-    } else {
+        // but the target may be writable. Not on other errors (a full
+        // disk, above all), where no file at all is the honest answer.
+        if (errno != EACCES && errno != EPERM && errno != ENAMETOOLONG) return false;
+        return OpenInPlace(path, target, errno);
+    }
+    if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+        int saved = errno;
+        close(fd);
+        unlink(name.data());
+        errno = saved;
         return false;
     }
+    tempPath_ = name.data();
     fd_ = fd;
     path_ = path;
+    target_ = target;
+    return true;
+}
+
+bool OutputFile::OpenInPlace(const std::string& path, const std::string& target, int tempError) {
+    // No O_TRUNC: the old content stays readable until Close overwrites it.
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    NoticeUnsafeFolder(target, tempError);
+    fd_ = fd;
+    inPlace_ = true;
+    path_ = path;
+    target_ = target;
     return true;
 }
 
 void OutputFile::Write(const void* data, size_t size) {
     if (fd_ < 0) throw FileException(EBADF, path_);
     const char* p = static_cast<const char*>(data);
+    if (inPlace_) {
+        if (KeepInMemory(this, p, size) < 0) throw FileException(errno, path_);
+        return;
+    }
     while (size > 0) {
         ssize_t n = write(fd_, p, size);
         if (n < 0) {
@@ -93,8 +175,26 @@ void OutputFile::Write(const void* data, size_t size) {
     }
 }
 
+ssize_t OutputFile::KeepInMemory(void* self, const char* data, size_t size) {
+    std::vector<char>& pending = static_cast<OutputFile*>(self)->pending_;
+    try {
+        pending.insert(pending.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return static_cast<ssize_t>(size);
+}
+
 FILE* OutputFile::Stream() {
-    if (!stream_ && fd_ >= 0) stream_ = fdopen(fd_, "wb");
+    if (stream_ || fd_ < 0) return stream_;
+    if (inPlace_) {
+        cookie_io_functions_t io{};
+        io.write = KeepInMemory;
+        stream_ = fopencookie(this, "wb", io);
+    } else {
+        stream_ = fdopen(fd_, "wb");
+    }
     return stream_;
 }
 
@@ -109,11 +209,14 @@ void OutputFile::Close() {
             error = EIO;
         if (fclose(stream_) != 0 && !error) error = errno ? errno : EIO;
         stream_ = nullptr;
-    } else if (close(fd_) != 0) {
-        error = errno;
+        if (!inPlace_) fd_ = -1;  // closed with the stream
     }
+    if (inPlace_ && !error) error = FinishInPlace();
+    if (fd_ >= 0 && close(fd_) != 0 && !error) error = errno;
     fd_ = -1;
-    if (!error && !tempPath_.empty() && rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
+    inPlace_ = false;
+    pending_ = std::vector<char>();
+    if (!error && !tempPath_.empty() && rename(tempPath_.c_str(), target_.c_str()) != 0) error = errno;
     if (error) {
         if (!tempPath_.empty()) unlink(tempPath_.c_str());
         tempPath_.clear();
@@ -122,15 +225,29 @@ void OutputFile::Close() {
     tempPath_.clear();
 }
 
+// Reserved first, so a full disk fails before an old byte changes; then
+// written over the old bytes and cut to length last, with readers held
+// off meanwhile where the fence can be had.
+int OutputFile::FinishInPlace() {
+    if (int error = ReserveRoom(fd_, pending_.size())) return error;
+    ReaderFence fence(fd_);
+    if (int error = WriteAllAt(fd_, pending_.data(), pending_.size())) return error;
+    if (ftruncate(fd_, static_cast<off_t>(pending_.size())) != 0) return errno;
+    return 0;
+}
+
 void OutputFile::Discard() {
     if (stream_) {
         fclose(stream_);
         stream_ = nullptr;
-        fd_ = -1;
-    } else if (fd_ >= 0) {
+        if (!inPlace_) fd_ = -1;
+    }
+    if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
+    inPlace_ = false;
+    pending_ = std::vector<char>();
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());
         tempPath_.clear();

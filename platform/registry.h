@@ -14,6 +14,7 @@ constexpr long ERROR_ACCESS_DENIED = 5;
 constexpr long ERROR_INVALID_HANDLE = 6;
 constexpr long ERROR_WRITE_FAULT = 29;
 constexpr long ERROR_INVALID_DATA = 13;
+constexpr long ERROR_LOCK_VIOLATION = 33;
 constexpr long ERROR_MORE_DATA = 234;
 
 constexpr uint32_t REG_SZ = 1;
@@ -35,6 +36,17 @@ public:
                                 uint32_t size) = 0;
     virtual long RegFlushKey(HKEY key) = 0;
     virtual long RegCloseKey(HKEY key) = 0;
+
+    // Not a registry call of its own: the values set on `key` from here to
+    // EndWriteBatch are held back and stored together, so an interrupted
+    // save leaves all of them or none. Each set still fails at once where
+    // that can be known, and RegFlushKey stores what is held back.
+    virtual void BeginWriteBatch(HKEY key) { (void)key; }
+    // 0 when what was held back is stored (or nothing was).
+    virtual long EndWriteBatch(HKEY key) {
+        (void)key;
+        return ERROR_SUCCESS;
+    }
 };
 
 }  // namespace platform

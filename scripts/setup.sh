@@ -11,6 +11,7 @@ packages=(
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file dpkg-dev man-db
+  e2fsprogs
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   openssh-server openssh-client nginx-light vsftpd openssl nodejs
   gnome-keyring libsecret-tools dbus

@@ -18,6 +18,8 @@ constexpr int32_t kLoadCaptionSize = 256, kLoadCaption = 512;
 constexpr int32_t kLoadAddText = 1024, kLoadTextPosition = 2048, kLoadDateStamp = 4096;
 constexpr int32_t kLoadFormat = 8192, kLoadSize = 16384, kLoadForeground = 32768;
 constexpr int32_t kLoadRateCount = 65536, kLoadRateUnit = 131072, kLoadQuality = 262144;
+// The thirteen bits of the save together.
+constexpr int32_t kAllSaveBits = 131042;
 
 // A text value at its stored length, ended early by a NUL. Both bits are
 // added when the size cannot be had, since there is then nothing to read.
@@ -87,8 +89,12 @@ void OpenSettingsKey(Registry& registry, StoreState& store, GrabSettings& s, pla
         return;
     }
     store.rootKeyOpen = true;
+    // A new key reaches the file together with the first save's values, so
+    // a first start killed half way leaves no empty key behind.
+    registry.BeginWriteBatch(store.root);
     if (registry.RegCreateKeyExA(store.root, kSettingsSubKey, &store.key, &disposition) !=
         platform::ERROR_SUCCESS) {
+        registry.EndWriteBatch(store.root);
         store.key = 0;
         SetFactoryDefaults(s);
         return;
@@ -97,8 +103,9 @@ void OpenSettingsKey(Registry& registry, StoreState& store, GrabSettings& s, pla
     if (disposition == platform::REG_CREATED_NEW_KEY) {
         SetFactoryDefaults(s);
         SaveSettings(registry, store.key, s, boxes);
-    } else if (LoadSettings(registry, store.key, s, boxes) != 0) {
-        SetFactoryDefaults(s);
+    } else {
+        registry.EndWriteBatch(store.root);
+        if (LoadSettings(registry, store.key, s, boxes) != 0) SetFactoryDefaults(s);
     }
     // Stored values outside their tables would index them: each is replaced
     // by its field's factory default (a JPEG image and quality 60 for the two
@@ -134,6 +141,8 @@ void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform:
     using platform::REG_BINARY;
     using platform::REG_SZ;
     int32_t code = 0;
+    // One save reaches the file whole or not at all.
+    registry.BeginWriteBatch(key);
     code += WriteText(registry, key, "Edit Title", REG_SZ, s.pageTitle, 2);
     code += WriteText(registry, key, "Pathname", REG_SZ, s.pagePath, 32);
     code += WriteFixed(registry, key, "Add text", s.addText, 64);
@@ -147,6 +156,8 @@ void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform:
     code += WriteFixed(registry, key, "User time", s.rateUnit, 16384);
     code += WriteFixed(registry, key, "Bitmap hdr", s.rateUnit, 32768);
     code += WriteFixed(registry, key, "User quality", s.jpegQuality, 65536);
+    // Held back, so nothing was stored: every write failed.
+    if (registry.EndWriteBatch(key) != platform::ERROR_SUCCESS) code = kAllSaveBits;
     if (code != 0) boxes.Show(WithCode("Could not write program settings. Failure code %d", code));
 }
 

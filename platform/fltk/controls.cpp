@@ -14,10 +14,25 @@ bool IsEnter(int key) { return key == FL_Enter || key == FL_KP_Enter; }
 
 bool NoModifiers() { return (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) == 0; }
 
+// Moves the focus to `w` before a click or a shortcut acts there. The
+// control it leaves may answer with a message that keeps the focus (a
+// failed read sends it back to its field): false then, and the click or key
+// has had its answer, as a click has when the box takes it. Acting as well
+// would read the dialog again and tell the same failure twice.
+bool FocusFirst(Fl_Widget* w) {
+    if (Fl::focus() == w || !w->visible_focus() || !Fl::visible_focus()) return true;
+    if (!w->take_focus()) return true;
+    return Fl::focus() == w;
+}
+
 }  // namespace
 
 template <class Base>
 int ButtonControl<Base>::handle(int event) {
+    if (event == FL_SHORTCUT) {
+        bool mine = Base::shortcut() ? Fl::test_shortcut(Base::shortcut()) : Base::test_shortcut();
+        if (mine && !FocusFirst(this)) return 1;
+    }
     int used = Base::handle(event);
     if (event == FL_FOCUS && used) sink_.Focused(id_);
     if (event == FL_UNFOCUS) sink_.Unfocused(id_);
@@ -89,17 +104,18 @@ int Edit::handle(int event) {
         if (event == FL_UNFOCUS) sink_.Unfocused(id_);
         return used;
     }
+    if (event == FL_PUSH && !FocusFirst(this)) return 1;
     const std::string before = value();
-    const int from = position();
-    const int to = mark();
+    const int cursor = position();
+    const int anchor = mark();
     int used = Fl_Input::handle(event);
     std::string after = value();
     if (after == before) return used;
-    if (auto kept = ConstrainEdit(before, static_cast<size_t>(from), static_cast<size_t>(to), after,
+    if (auto kept = ConstrainEdit(before, static_cast<size_t>(cursor), static_cast<size_t>(anchor), after,
                                   sink_.LimitChars(id_), digitsOnly_)) {
         fl_beep();
         value(kept->text.c_str(), static_cast<int>(kept->text.size()));
-        position(static_cast<int>(kept->cursor));
+        position(static_cast<int>(kept->cursor), static_cast<int>(kept->anchor));
         after = kept->text;
         if (after == before) return used;
     }

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
 
@@ -166,7 +167,9 @@ Fl_Double_Window& DialogView::window() { return *window_; }
 
 void DialogView::Show() {
     window_->show();
-    focusSeen_ = -1;  // whatever the model holds, give it to the widget now
+    // Whatever the model holds, give it to the widget now.
+    focusServed_ = model_.FocusRequest().serial;
+    MoveFocus(widget(model_.Focus()));
     SyncFocus();
 }
 
@@ -233,13 +236,27 @@ void DialogView::Sync(int id) {
 }
 
 void DialogView::SyncFocus() {
-    // A focus the program asked for.
-    if (model_.Focus() != focusSeen_) {
-        focusSeen_ = model_.Focus();
-        if (Fl_Widget* target = widget(focusSeen_)) {
-            if (window_->shown()) target->take_focus();
+    const DialogModel::Request focus = model_.FocusRequest();
+    if (focus.serial != focusServed_) {
+        focusServed_ = focus.serial;
+        if (window_->shown()) MoveFocus(widget(focus.id));
+    }
+    const DialogModel::Request select = model_.SelectAllRequest();
+    if (select.serial != selectAllServed_) {
+        selectAllServed_ = select.serial;
+        Fl_Widget* w = widget(select.id);
+        if (w && model_.control(select.id).kind == ControlKind::Edit) {
+            auto* edit = static_cast<Fl_Input*>(w);
+            edit->position(edit->size(), 0);
         }
     }
+}
+
+void DialogView::MoveFocus(Fl_Widget* target) {
+    if (!target) return;
+    movingFocus_ = true;
+    target->take_focus();
+    movingFocus_ = false;
 }
 
 void DialogView::SyncItems(int id, const ControlState& c) {
@@ -291,17 +308,23 @@ void DialogView::Moved(int id, int position) {
     if (!ended_) model_.UserSetPosition(id, position);
 }
 
-void DialogView::Focused(int id) {
-    focusSeen_ = id;
-    model_.UserSetFocus(id);
-}
+void DialogView::Focused(int id) { model_.UserSetFocus(id); }
 
 void DialogView::Unfocused(int id) {
     if (ended_) return;
-    // FLTK has already moved the focus on; the model follows before the
-    // handler runs, so a handler that sends the focus back is seen.
-    focusSeen_ = IdOf(Fl::focus());
-    model_.UserSetFocus(focusSeen_);
+    // FLTK has already moved the focus on. When it left the window (a
+    // message box, the chooser, another program, or X taking it for a
+    // moment as a box closes) the control keeps the dialog's focus and FLTK
+    // gives it back with the window: that is no leaving the control.
+    Fl_Widget* now = Fl::focus();
+    if (!now || now->top_window() != window_.get()) return;
+    // The model follows before the handler runs, so a handler that sends
+    // the focus back is seen.
+    model_.UserSetFocus(IdOf(now));
+    // A move the program makes (a failed read sending the focus back to its
+    // field) tells nothing, or the control it leaves would read the dialog
+    // again and fail again.
+    if (movingFocus_) return;
     if (model_.control(id).kind == ControlKind::Edit) Command(id, Notification::KillFocus);
 }
 

@@ -59,6 +59,7 @@ private:
                const std::vector<Fl_Image*>& images);
     void Sync(int id);
     void SyncFocus();
+    void MoveFocus(Fl_Widget* target);
     void SyncItems(int id, const ControlState& state);
     void Command(int id, Notification notification);
     int IdOf(const Fl_Widget* widget) const;
@@ -86,7 +87,10 @@ private:
     std::string menuText_;
     unsigned menuCommand_ = 0;
     int menuFontSize_ = 0;
-    int focusSeen_ = 0;  // the control the model last knew to have the focus
+    // The model's focus and selection requests carried out so far.
+    unsigned focusServed_ = 0;
+    unsigned selectAllServed_ = 0;
+    bool movingFocus_ = false;  // the program, not the user, moves the focus
     bool ended_ = false;
 };
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,11 +53,11 @@ void Settle() {
 }
 
 // A key as X would deliver it to the window.
-void Press(DialogView& view, int key, const char* text = "") {
+void Press(DialogView& view, int key, const char* text = "", int state = 0) {
     Fl::e_keysym = key;
     Fl::e_text = const_cast<char*>(text);
     Fl::e_length = static_cast<int>(strlen(text));
-    Fl::e_state = 0;
+    Fl::e_state = state;
     Fl::handle(FL_KEYBOARD, &view.window());
 }
 
@@ -181,6 +183,80 @@ TEST_F(View, AFocusTheProgramAsksForMovesTheFocus) {
     EXPECT_EQ(Fl::focus(), view->widget(res::IDC_BROWSE));
     model.SetFocus(res::IDC_RATE);
     EXPECT_EQ(Fl::focus(), view->widget(res::IDC_RATE));
+}
+
+TEST_F(View, OnlyTheUserLeavingAnEditWithinTheWindowIsAKillFocus) {
+    Show();
+    widget<Fl_Widget>(res::IDC_TITLE)->take_focus();
+    // The program's own moves: none tells the edit it leaves.
+    model.SetFocus(res::IDC_CAPTION);
+    model.SetFocus(res::IDC_TITLE);
+    EXPECT_EQ(Fl::focus(), view->widget(res::IDC_TITLE));
+    EXPECT_EQ(model.Focus(), res::IDC_TITLE);
+
+    // The window losing the focus (to a box, another program, or X for a
+    // moment) leaves the dialog's focus where it was.
+    Fl::focus(nullptr);
+    EXPECT_EQ(model.Focus(), res::IDC_TITLE);
+    EXPECT_TRUE(commands.empty());
+    // Asked again, the program's focus is given even so.
+    model.SetFocus(res::IDC_TITLE);
+    EXPECT_EQ(Fl::focus(), view->widget(res::IDC_TITLE));
+
+    widget<Fl_Widget>(res::IDC_CAPTION)->take_focus();
+    const std::vector<std::pair<int, Notification>> expected = {{res::IDC_TITLE, Notification::KillFocus}};
+    EXPECT_EQ(commands, expected);
+}
+
+TEST_F(View, SelectAllTextSelectsTheWholeEdit) {
+    Show();
+    model.SetText(res::IDC_RATE, "2147483648");
+    model.SetFocus(res::IDC_RATE);
+    model.SelectAllText(res::IDC_RATE);
+    auto* rate = widget<Fl_Input>(res::IDC_RATE);
+    EXPECT_EQ(std::abs(rate->position() - rate->mark()), 10);
+    char seven[] = "7";
+    Press(*view, '7', seven);
+    EXPECT_STREQ(rate->value(), "7");
+    EXPECT_EQ(model.Text(res::IDC_RATE), "7");
+}
+
+TEST_F(View, ARefusedKeyLeavesTheTextAndTheSelection) {
+    Show();
+    model.SetText(res::IDC_RATE, "20");
+    auto* rate = widget<Fl_Input>(res::IDC_RATE);
+    rate->take_focus();
+    rate->position(2, 0);
+    char minus[] = "-", five[] = "5";
+    Press(*view, '-', minus);
+    EXPECT_STREQ(rate->value(), "20");
+    EXPECT_EQ(rate->position(), 2);
+    EXPECT_EQ(rate->mark(), 0);
+    Press(*view, '5', five);
+    EXPECT_STREQ(rate->value(), "5");
+    EXPECT_EQ(model.Text(res::IDC_RATE), "5");
+}
+
+TEST_F(View, AShortcutAnsweredByTheControlItLeavesDoesNotClick) {
+    Show();
+    // As a failed read does: leaving the title sends the focus back to it.
+    view->SetCommandHandler([this](int id, Notification n) {
+        commands.emplace_back(id, n);
+        if (n == Notification::KillFocus) model.SetFocus(id);
+    });
+    widget<Fl_Widget>(res::IDC_TITLE)->take_focus();
+    char c[] = "c";
+    Press(*view, 'c', c, FL_ALT);  // "&Close"
+    const std::vector<std::pair<int, Notification>> expected = {{res::IDC_TITLE, Notification::KillFocus}};
+    EXPECT_EQ(commands, expected);
+    EXPECT_EQ(Fl::focus(), view->widget(res::IDC_TITLE));
+
+    // Left without an answer, the same key clicks.
+    view->SetCommandHandler([this](int id, Notification n) { commands.emplace_back(id, n); });
+    commands.clear();
+    Press(*view, 'c', c, FL_ALT);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], std::make_pair(res::IDOK, Notification::Clicked));
 }
 
 TEST_F(View, EnterGoesToAFocusedPushButtonElseToTheDefaultButton) {

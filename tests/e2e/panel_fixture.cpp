@@ -52,9 +52,10 @@ void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const s
               "\"User quality\"=hex:3c\n");
 }
 
-void PanelTest::StartProgram() {
-    program_ = std::make_unique<Process>(std::vector<std::string>{QUORVANE_EXE}, x_->env(),
-                                         dir_.path() + "/program.log");
+void PanelTest::StartProgram(const std::vector<std::string>& wrapper) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(QUORVANE_EXE);
+    program_ = std::make_unique<Process>(argv, x_->env(), dir_.path() + "/program.log");
 }
 
 unsigned long PanelTest::WaitForPanel() {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -24,7 +25,8 @@ protected:
     void WriteSettings(int rateSeconds, const std::string& title = "Test page",
                        const std::string& pagePath = {});
 
-    void StartProgram();
+    // `wrapper` runs before the program's own name (setpriv and its options).
+    void StartProgram(const std::vector<std::string>& wrapper = {});
     // The control panel's window, after it has been mapped and activated.
     unsigned long WaitForPanel();
     // Waits for the program to end; its exit status, or -1 if it does not.

@@ -58,4 +58,11 @@ long FakeRegistry::RegCloseKey(HKEY key) {
     return openHandles.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+void FakeRegistry::BeginWriteBatch(HKEY) { calls.push_back("begin"); }
+
+long FakeRegistry::EndWriteBatch(HKEY) {
+    calls.push_back("end");
+    return failBatch ? ERROR_WRITE_FAULT : ERROR_SUCCESS;
+}
+
 }  // namespace fakes

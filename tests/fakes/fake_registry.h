@@ -19,6 +19,8 @@ public:
                         uint32_t size) override;
     long RegFlushKey(platform::HKEY key) override;
     long RegCloseKey(platform::HKEY key) override;
+    void BeginWriteBatch(platform::HKEY key) override;
+    long EndWriteBatch(platform::HKEY key) override;
 
     struct Value {
         uint32_t type;
@@ -30,7 +32,8 @@ public:
     bool failCreateKey = false;
     std::set<std::string> failWrites;  // value names whose writes fail
     bool failAllWrites = false;
-    std::vector<std::string> calls;  // "open", "create", "set NAME", "flush", "close"
+    bool failBatch = false;  // the batch's end fails
+    std::vector<std::string> calls;  // "open", "create", "begin", "set NAME", "end", "flush", "close"
     std::set<platform::HKEY> openHandles;
 
 private:

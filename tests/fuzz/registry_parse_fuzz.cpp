@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 using namespace platform;
 

@@ -45,9 +45,15 @@ TEST_F(DataExchangeTest, ReadStopsAtTheFirstFailingControl) {
         const settings::GrabSettings before = s();
         dialog.UserSetText(c.failing, c.text);
         boxes.shown.clear();
+        const unsigned focusMoves = dialog.FocusRequest().serial;
+        const unsigned selections = dialog.SelectAllRequest().serial;
         EXPECT_FALSE(dlg->UpdateData(true));
         EXPECT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(dialog.Focus(), c.failing);
+        // Once into the field, its text selected so typing replaces it.
+        EXPECT_EQ(dialog.FocusRequest().serial, focusMoves + 1);
+        EXPECT_EQ(dialog.SelectAllRequest().id, c.failing);
+        EXPECT_EQ(dialog.SelectAllRequest().serial, selections + 1);
         EXPECT_EQ(s().pagePath, "/www/new.html");  // before the failing one
         if (c.failing == IDC_RATE) {
             EXPECT_EQ(s().rateCount, before.rateCount);

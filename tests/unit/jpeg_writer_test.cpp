@@ -13,6 +13,7 @@
 #include "image_test_support.h"
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
+#include "jpeg_rows.h"
 
 namespace {
 
@@ -66,14 +67,7 @@ bool DecodeInto(FILE* in, jpeg_decompress_struct* cinfo, DecodeErrors* errors, D
     for (int t = 0; t < 2; ++t)
         if (cinfo->quant_tbl_ptrs[t])
             for (int i = 0; i < 64; ++i) out->quant[t].push_back(cinfo->quant_tbl_ptrs[t]->quantval[i]);
-    cinfo->out_color_space = JCS_RGB;
-    jpeg_start_decompress(cinfo);
-    out->rgb.resize(size_t(out->width) * size_t(out->height) * 3);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = out->rgb.data() + size_t(cinfo->output_scanline) * size_t(out->width) * 3;
-        jpeg_read_scanlines(cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(cinfo);
+    jpegtest::ReadRgbRows(cinfo, &out->rgb);
     return true;
 }
 

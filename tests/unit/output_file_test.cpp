@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
 #include "platform/output_file.h"
+#include "webpage/page_writer.h"
 
 namespace {
 
@@ -256,6 +258,107 @@ TEST(OutputFile, InPlaceWhenTheFolderIsClosedButTheFileIsWritable) {
     EXPECT_EQ(ReadText(path), "new");
     EXPECT_EQ(imagetest::ReadBytes(path).size(), 3u);  // truncated, not overlaid
     EXPECT_EQ(TempDir::NamesIn(folder), std::set<std::string>{"a.jpg"});
+}
+
+// A page or image linked into a web root: the file the links lead to is
+// replaced in its own folder and every link stays as it was. Link targets
+// are given as written into the link; "@" stands for the test's folder.
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // web/<name> -> target
+    std::vector<std::string> storeFiles;                     // in store/, holding "old"
+    int openError;                                           // 0: opens
+    std::string written;                                     // file that gets "new"
+};
+
+TEST(OutputFile, LinksAreFollowedAndStayLinks) {
+    const LinkCase cases[] = {
+        {"absolute link to a file", {{"a.jpg", "@/store/a.jpg"}}, {"a.jpg"}, 0, "store/a.jpg"},
+        {"relative link to a file", {{"a.jpg", "../store/a.jpg"}}, {"a.jpg"}, 0, "store/a.jpg"},
+        {"link to a link", {{"a.jpg", "b.jpg"}, {"b.jpg", "../store/a.jpg"}}, {"a.jpg"}, 0, "store/a.jpg"},
+        {"link through a linked folder", {{"a.jpg", "up/store/a.jpg"}, {"up", ".."}}, {"a.jpg"}, 0, "store/a.jpg"},
+        {"dangling link", {{"a.jpg", "../store/new.jpg"}}, {}, 0, "store/new.jpg"},
+        {"dangling link into no folder", {{"a.jpg", "../nowhere/a.jpg"}}, {}, ENOENT, ""},
+        {"link to a folder", {{"a.jpg", "../store"}}, {"x"}, EISDIR, ""},
+        {"loop", {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}}, {}, ELOOP, ""},
+        {"link to itself", {{"a.jpg", "a.jpg"}}, {}, ELOOP, ""},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string web = dir.File("web"), store = dir.File("store");
+        ASSERT_EQ(mkdir(web.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(store.c_str(), 0755), 0);
+        for (const std::string& name : c.storeFiles) imagetest::WriteBytes(store + "/" + name, "old");
+        std::set<std::string> linkNames;
+        for (const auto& link : c.links) {
+            std::string target = link.second[0] == '@' ? dir.path() + link.second.substr(1) : link.second;
+            ASSERT_EQ(symlink(target.c_str(), (web + "/" + link.first).c_str()), 0);
+            linkNames.insert(link.first);
+        }
+        const std::set<std::string> storeBefore = TempDir::NamesIn(store);
+
+        OutputFile file;
+        errno = 0;
+        bool opened = file.Open(web + "/a.jpg");
+        EXPECT_EQ(opened, c.openError == 0);
+        if (!opened) {
+            EXPECT_EQ(errno, c.openError) << std::strerror(errno);
+        } else {
+            file.Write("new", 3);
+            // The temporary file is beside the target, so the rename stays in one folder.
+            EXPECT_EQ(TempDir::NamesIn(store).size(), storeBefore.size() + 1);
+            file.Close();
+            EXPECT_EQ(ReadText(dir.File(c.written)), "new");
+        }
+        EXPECT_EQ(TempDir::NamesIn(web), linkNames);
+        for (const auto& link : c.links) {
+            struct stat st;
+            ASSERT_EQ(lstat((web + "/" + link.first).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << link.first << " is no longer a link";
+        }
+        std::set<std::string> storeAfter = storeBefore;
+        if (opened) storeAfter.insert(c.written.substr(c.written.rfind('/') + 1));
+        EXPECT_EQ(TempDir::NamesIn(store), storeAfter);
+        for (const std::string& name : c.storeFiles) {
+            if (dir.File("store/" + name) != dir.File(c.written)) {
+                EXPECT_EQ(ReadText(store + "/" + name), "old");
+            }
+        }
+    }
+}
+
+// The same through the writers: a page and an image linked from a web root.
+TEST(OutputFile, LinkedPageAndImageKeepTheirLinks) {
+    TempDir dir;
+    const std::string web = dir.File("web"), store = dir.File("store");
+    ASSERT_EQ(mkdir(web.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(store.c_str(), 0755), 0);
+    imagetest::WriteBytes(store + "/q.html", "old page");
+    ASSERT_EQ(symlink("../store/q.html", (web + "/q.html").c_str()), 0);
+    ASSERT_EQ(symlink("../store/q.bmp", (web + "/q.bmp").c_str()), 0);  // dangling until the first image
+
+    webpage::PageInputs page;
+    page.pageTitle = "Linked";
+    EXPECT_EQ(webpage::WriteWebPage(web + "/q.html", page), 1);
+    EXPECT_EQ(ReadText(store + "/q.html"), webpage::ComposeWebPage(page));
+
+    platform::MemoryBitmap frame = imagetest::MakeFrame(4, 2, 24);
+    platform::Palette palette{};
+    imagetest::RecordingHost host;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_EQ(imagefile::WriteImageFile(web + "/q.bmp", frame.Describe(), frame, palette,
+                                            imagefile::kBmpFormat, host),
+                  1);
+    }
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(ReadBytes(store + "/q.bmp").size(), 54u + 2 * 12);
+    EXPECT_EQ(TempDir::NamesIn(store), (std::set<std::string>{"q.bmp", "q.html"}));
+    for (const char* name : {"/q.html", "/q.bmp"}) {
+        struct stat st;
+        ASSERT_EQ(lstat((web + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
-#include "platform/locked_file.h"
-#include "platform/registry_text.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_text.h"
 #include "settings_file_support.h"
 
 using namespace platform;
@@ -198,4 +199,86 @@ TEST_F(RegistryFile, WritersInTwoProcessesLoseNothing) {
     EXPECT_FALSE(doc.damaged);
     ASSERT_EQ(doc.keys.size(), 1u);
     EXPECT_EQ(doc.keys[0].values.size(), 2u * kValues);
+}
+
+TEST_F(RegistryFile, TheFileIsReadOnceWhileUnchangedAndAgainWhenChanged) {
+    ASSERT_TRUE(MakeFolders(folder / "quorvane"));
+    WriteFile(file, KeyFile({"\"a\"=hex:01", "\"b\"=hex:02"}));
+    HKEY key = OpenKey(registry);
+    uint8_t byte = 0;
+    uint32_t size = 1;
+    for (int i = 0; i < 20; ++i) {
+        size = 1;
+        ASSERT_EQ(registry.RegQueryValueExA(key, i % 2 ? "a" : "b", &byte, &size), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(registry.fileReads(), 1);
+
+    // Our own rewrites are known: no read follows them.
+    ASSERT_EQ(Set(registry, key, "a", "\x03"), ERROR_SUCCESS);
+    size = 1;
+    ASSERT_EQ(registry.RegQueryValueExA(key, "a", &byte, &size), ERROR_SUCCESS);
+    EXPECT_EQ(byte, 3);
+    EXPECT_EQ(registry.fileReads(), 1);
+
+    // Changed by another tool, in place or replaced: read again, once.
+    struct Change {
+        const char* how;
+        std::function<void()> apply;
+        uint8_t b;
+    } changes[] = {
+        {"same size, in place", [&] { WriteFile(file, KeyFile({"\"a\"=hex:03", "\"b\"=hex:07"})); }, 7},
+        {"replaced", [&] { ASSERT_TRUE(ReplaceFileAtomically(file, KeyFile({"\"a\"=hex:03", "\"b\"=hex:08"}))); },
+         8},
+    };
+    int reads = registry.fileReads();
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.how);
+        // A modification time of its own, however coarse the file system's clock.
+        usleep(20000);
+        c.apply();
+        for (int i = 0; i < 3; ++i) {
+            size = 1;
+            ASSERT_EQ(registry.RegQueryValueExA(key, "b", &byte, &size), ERROR_SUCCESS);
+            EXPECT_EQ(byte, c.b);
+        }
+        EXPECT_EQ(registry.fileReads(), ++reads);
+    }
+}
+
+TEST_F(RegistryFile, AKeyCreatedInABatchReachesTheFileWithItsValues) {
+    HKEY root = 0, key = 0;
+    uint32_t disposition = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_USERS, nullptr, &root), ERROR_SUCCESS);
+    registry.BeginWriteBatch(root);
+    ASSERT_EQ(registry.RegCreateKeyExA(root, "Software\\.1k4r3", &key, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    ASSERT_EQ(Set(registry, key, "a", "\x01"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(registry.EndWriteBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:01"}));
+}
+
+TEST_F(RegistryFile, ABatchReachesTheFileWholeAtItsEnd) {
+    HKEY key = OpenKey(registry);
+    ASSERT_EQ(Set(registry, key, "a", "\x01"), ERROR_SUCCESS);
+    const std::string before = ReadFile(file);
+    const ino_t inodeBefore = StampOf(file).inode;
+    registry.BeginWriteBatch(key);
+    ASSERT_EQ(Set(registry, key, "a", "\x02"), ERROR_SUCCESS);
+    ASSERT_EQ(Set(registry, key, "b", "\x03"), ERROR_SUCCESS);
+    // Held back from the file, yet read back as set.
+    EXPECT_EQ(ReadFile(file), before);
+    uint8_t byte = 0;
+    uint32_t size = 1;
+    ASSERT_EQ(registry.RegQueryValueExA(key, "a", &byte, &size), ERROR_SUCCESS);
+    EXPECT_EQ(byte, 2);
+    EXPECT_EQ(StampOf(file).inode, inodeBefore);
+    EXPECT_EQ(registry.EndWriteBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:02", "\"b\"=hex:03"}));
+
+    // The flush stores what a batch still holds.
+    registry.BeginWriteBatch(key);
+    ASSERT_EQ(Set(registry, key, "c", "\x04"), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegFlushKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:02", "\"b\"=hex:03", "\"c\"=hex:04"}));
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 using namespace platform;
 

@@ -9,35 +9,14 @@
 #include <random>
 #include <set>
 
-#include "platform/locked_file.h"
-#include "platform/registry_text.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_text.h"
 #include "platform/save_path.h"
 #include "settings_file_support.h"
 
 using namespace settings_test;
 
 namespace {
-
-// What a first run writes, as values in order.
-std::vector<std::string> FullSet() {
-    return {
-        "\"Edit Title\"=\"Stored title\"",
-        "\"Pathname\"=\"/srv/www/cam.html\"",
-        "\"Add text\"=hex:01,00,00,00",
-        "\"User pos\"=hex:01",
-        "\"DateStamp\"=hex:01,00,00,00",
-        "\"Password\"=hex:63,61,70",
-        "\"User format\"=hex:00",
-        "\"User size\"=hex:04",
-        "\"User fore\"=hex:01",
-        "\"User freq\"=hex:14,00,00,00",
-        "\"User time\"=hex:00",
-        "\"Bitmap hdr\"=hex:00",
-        "\"User quality\"=hex:3c",
-    };
-}
-
-std::string FullFile() { return KeyFile(FullSet()); }
 
 // FullSet with line `index` replaced.
 std::string WithLine(size_t index, const std::string& line) {
@@ -159,11 +138,44 @@ TEST_F(DamagedFile, RandomBytesNeverStopTheProgram) {
     }
 }
 
-TEST_F(DamagedFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
+namespace {
+
+// The values of save round `i` of the killed writer below.
+void SetRound(settings::GrabSettings& s, int32_t i) {
+    s.rateCount = i;
+    s.pageTitle.assign(static_cast<size_t>(i % 40), 't');
+    s.captionText.assign(static_cast<size_t>(i % 25), 'c');
+    s.jpegQuality = static_cast<int8_t>(i % 101);
+}
+
+// A file that holds the values of one save alone: the first run's, or
+// those of one round (values written first, in the middle and last).
+bool WhollyOneSave(const std::string& text, const std::string& firstRun) {
+    if (text == firstRun) return true;
+    platform::RegDocument doc = platform::ParseRegistryText(text);
+    platform::RegKey* key = doc.damaged || doc.keys.size() != 1 ? nullptr : &doc.keys[0];
+    auto bytes = [&](const char* name) {
+        platform::RegValue* v = key ? platform::FindValue(*key, name) : nullptr;
+        return v ? v->bytes : std::vector<uint8_t>{};
+    };
+    std::vector<uint8_t> rate = bytes("User freq");
+    if (!key || key->values.size() != 13 || rate.size() != 4) return false;
+    int32_t i = static_cast<int32_t>(rate[0] | rate[1] << 8 | rate[2] << 16 | static_cast<uint32_t>(rate[3]) << 24);
+    settings::GrabSettings round = settings::ConstructionValues("/");
+    SetRound(round, i);
+    auto asBytes = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    return bytes("Edit Title") == asBytes(round.pageTitle) && bytes("Password") == asBytes(round.captionText) &&
+           bytes("User quality") == std::vector<uint8_t>{static_cast<uint8_t>(round.jpegQuality)};
+}
+
+}  // namespace
+
+TEST_F(DamagedFile, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     {
         Start first(file);
         first.Close();
     }
+    const std::string firstRun = ReadFile(file);
     std::mt19937 random(7);
     for (int round = 0; round < 30; ++round) {
         pid_t child = fork();
@@ -172,26 +184,19 @@ TEST_F(DamagedFile, AWriterKilledAtAnyMomentLeavesAWholeFile) {
             // Saves for ever, each time with other values and lengths.
             Start writer(file);
             for (int32_t i = 0;; ++i) {
-                writer.settings.rateCount = i;
-                writer.settings.pageTitle.assign(static_cast<size_t>(i % 40), 't');
-                writer.settings.captionText.assign(static_cast<size_t>(i % 25), 'c');
+                SetRound(writer.settings, i);
                 settings::SaveSettings(writer.registry, writer.store.key, writer.settings, writer.boxes);
             }
         }
         usleep(random() % 15000);
-        {
-            // Read while the writer runs: the old file or the new, never a part.
-            platform::RegDocument doc = platform::ParseRegistryText(ReadFile(file));
-            EXPECT_FALSE(doc.damaged);
-            ASSERT_EQ(doc.keys.size(), 1u);
-            EXPECT_EQ(doc.keys[0].values.size(), 13u);
-        }
+        // Read while the writer runs: the old file or the new, never a part.
+        EXPECT_TRUE(WhollyOneSave(ReadFile(file), firstRun)) << "round " << round << ": " << ReadFile(file);
         usleep(random() % 15000);
         kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, nullptr, 0), child);
 
-        platform::RegDocument doc = platform::ParseRegistryText(ReadFile(file));
-        ASSERT_FALSE(doc.damaged) << "round " << round;
+        const std::string left = ReadFile(file);
+        ASSERT_TRUE(WhollyOneSave(left, firstRun)) << "round " << round << ": " << left;
         Start next(file);
         EXPECT_TRUE(next.boxes.shown.empty()) << "round " << round;
     }

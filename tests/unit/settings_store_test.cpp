@@ -2,13 +2,15 @@
 // temporary folder, and against the in-memory registry where a test needs a
 // failure the file cannot give.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <set>
 
-#include "platform/locked_file.h"
+#include "platform/registry/locked_file.h"
 #include "platform/save_path.h"
 #include "settings_file_support.h"
 #include "tests/fakes/fake_registry.h"
@@ -391,13 +393,25 @@ TEST_F(SettingsFile, WithNoFolderForTheFileTheProgramRunsOnDefaultsSilently) {
     EXPECT_TRUE(start.boxes.shown.empty());
 }
 
-TEST_F(SettingsFile, AFileThatCannotBeReadAtAllLeavesTheStoreClosed) {
-    ASSERT_TRUE(platform::MakeFolders(file));  // a folder where the file should be
-    Start start(file);
-    EXPECT_TRUE(start.boxes.shown.empty());
-    EXPECT_FALSE(start.store.rootKeyOpen);
-    start.Close();
-    EXPECT_TRUE(start.boxes.shown.empty());
+TEST_F(SettingsFile, AStartReadsTheFileOnceAndCloseOnlyWhenItChanged) {
+    const std::string other = "\n[HKEY_USERS\\Software\\Other]\n\"Theirs\"=hex:01\n";
+    for (bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "changed by another tool" : "unchanged");
+        Store(StoredFile());
+        Start start(file);
+        EXPECT_TRUE(start.boxes.shown.empty());
+        EXPECT_EQ(start.registry.fileReads(), 1);
+        if (changedMeanwhile) {
+            ASSERT_TRUE(platform::ReplaceFileAtomically(file, StoredFile() + other));
+        }
+        start.settings.rateCount = 99;
+        start.Close();
+        EXPECT_TRUE(start.boxes.shown.empty());
+        EXPECT_EQ(start.registry.fileReads(), changedMeanwhile ? 2 : 1);
+        const std::string saved = ReadFile(file);
+        EXPECT_NE(saved.find("\"User freq\"=hex:63,00,00,00"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find(other) != std::string::npos, changedMeanwhile) << saved;
+    }
 }
 
 // Failures the file cannot give on demand.
@@ -419,10 +433,10 @@ TEST_F(StoreOnFake, SaveWritesEveryValueInOrderThenFlushesAndCloses) {
     registry.calls.clear();
     settings::SaveAndCloseSettingsKey(registry, store, s, boxes);
     EXPECT_EQ(registry.calls,
-              (std::vector<std::string>{"set Edit Title", "set Pathname", "set Add text", "set User pos",
+              (std::vector<std::string>{"begin", "set Edit Title", "set Pathname", "set Add text", "set User pos",
                                         "set DateStamp", "set Password", "set User format", "set User size",
                                         "set User fore", "set User freq", "set User time", "set Bitmap hdr",
-                                        "set User quality", "flush", "close", "close"}));
+                                        "set User quality", "end", "flush", "close", "close"}));
     EXPECT_TRUE(registry.openHandles.empty());
     EXPECT_EQ(registry.values["Password"].type, platform::REG_BINARY);
     EXPECT_EQ(registry.values["Edit Title"].type, platform::REG_SZ);
@@ -469,6 +483,26 @@ TEST_F(StoreOnFake, AFirstRunWhoseSaveFailsSaysSoAndKeepsTheKeyOpen) {
     EXPECT_TRUE(store.settingsKeyOpen);
 }
 
+TEST_F(StoreOnFake, AFirstRunCreatesTheKeyInsideTheBatchOfItsFirstSave) {
+    Open();
+    const std::vector<std::string>& calls = registry.calls;
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+              (std::vector<std::string>{"open", "begin", "create", "begin"}));
+    EXPECT_EQ(calls.back(), "end");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1);
+}
+
+TEST_F(StoreOnFake, ABatchThatCannotBeStoredFailsEveryWrite) {
+    registry.keyExists = true;
+    Open();
+    boxes.shown.clear();  // the load's message: the fake holds no values
+    registry.failBatch = true;
+    settings::SaveSettings(registry, store.key, s, boxes);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, SaveFailure(131042));
+}
+
 TEST_F(StoreOnFake, NoRootMeansDefaultsAndNothingSavedAtClose) {
     registry.failOpenRoot = true;
     Open();
@@ -487,6 +521,6 @@ TEST_F(StoreOnFake, NoKeyMeansDefaultsAndOnlyTheRootIsClosed) {
     EXPECT_FALSE(store.settingsKeyOpen);
     EXPECT_EQ(s.grabForeground, 1);
     settings::SaveAndCloseSettingsKey(registry, store, s, boxes);
-    EXPECT_EQ(registry.calls, (std::vector<std::string>{"open", "create", "close"}));
+    EXPECT_EQ(registry.calls, (std::vector<std::string>{"open", "begin", "create", "end", "close"}));
     EXPECT_TRUE(registry.openHandles.empty());
 }

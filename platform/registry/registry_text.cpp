@@ -1,4 +1,4 @@
-#include "platform/registry_text.h"
+#include "platform/registry/registry_text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -261,6 +261,8 @@ std::string FormatData(const RegValue& v) {
 }
 
 }  // namespace
+
+bool SameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
 RegKey* FindKey(RegDocument& doc, std::string_view name) {
     for (RegKey& key : doc.keys)

@@ -1,4 +1,4 @@
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/locked_file.h"
+#include "platform/registry/locked_file.h"
 #include "platform/save_path.h"
 
 namespace platform {
@@ -14,20 +14,6 @@ namespace platform {
 namespace {
 
 constexpr const char* kRootName = "HKEY_USERS";
-
-long ErrorOf(FileResult result) {
-    switch (result) {
-        case FileResult::Ok:
-        case FileResult::Missing:
-            return ERROR_SUCCESS;
-        case FileResult::Unreadable:
-        case FileResult::ReadOnly:
-            return ERROR_ACCESS_DENIED;
-        case FileResult::WriteFailed:
-            break;
-    }
-    return ERROR_WRITE_FAULT;
-}
 
 // A line break in a name would end its line in the file.
 bool FitsOnALine(const char* name) { return std::strchr(name, '\n') == nullptr; }
@@ -50,7 +36,8 @@ std::string DefaultSettingsFilePath() {
     return base + "/quorvane/HKEY_USERS.reg";
 }
 
-FileRegistry::FileRegistry(std::string path) : path_(std::move(path)) {}
+FileRegistry::FileRegistry(std::string path, double lockWaitSeconds)
+    : path_(std::move(path)), file_(path_, lockWaitSeconds) {}
 
 bool FileRegistry::KeyName(HKEY key, std::string* name) const {
     if (key == HKEY_USERS) {
@@ -70,46 +57,15 @@ HKEY FileRegistry::NewHandle(const std::string& keyName) {
     return handle;
 }
 
-long FileRegistry::Read(RegDocument* doc) const {
-    std::string text;
-    FileResult result = ReadLockedFile(path_, &text);
-    if (result == FileResult::Missing) {
-        *doc = RegDocument{};
-        return ERROR_SUCCESS;
-    }
-    if (result != FileResult::Ok) return ErrorOf(result);
-    *doc = ParseRegistryText(text);
-    return ERROR_SUCCESS;
-}
-
-long FileRegistry::Change(const std::function<bool(RegDocument&)>& change) {
-    bool keptDamaged = true;
-    FileResult result = RewriteLockedFile(path_, [&](std::string& text) {
-        RegDocument doc = ParseRegistryText(text);
-        if (!change(doc)) return false;
-        // The rewrite drops the lines that could not be read; keep the file
-        // as it was found for the user.
-        if (doc.damaged && !ReplaceFileAtomically(path_ + ".bad", text)) {
-            keptDamaged = false;
-            return false;
-        }
-        text = FormatRegistryText(doc);
-        return true;
-    });
-    if (!keptDamaged) return ERROR_WRITE_FAULT;
-    return ErrorOf(result);
-}
-
 long FileRegistry::RegOpenKeyExA(HKEY key, const char* subKey, HKEY* result) {
     std::string name;
     if (!result) return ERROR_INVALID_DATA;
     if (!KeyName(key, &name)) return ERROR_INVALID_HANDLE;
     if (!MakeFolders(FolderOf(path_))) return ERROR_ACCESS_DENIED;
-    RegDocument doc;
-    if (long error = Read(&doc)) return error;
     if (subKey && *subKey) {
+        if (long error = file_.Refresh()) return error;
         name = name + "\\" + subKey;
-        if (!FindKey(doc, name)) return ERROR_FILE_NOT_FOUND;
+        if (!file_.HasKey(name)) return ERROR_FILE_NOT_FOUND;
     }
     *result = NewHandle(name);
     return ERROR_SUCCESS;
@@ -123,21 +79,16 @@ long FileRegistry::RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result, u
         if (!FitsOnALine(subKey)) return ERROR_INVALID_DATA;
         name = name + "\\" + subKey;
     }
-    RegDocument doc;
-    if (long error = Read(&doc)) return error;
-    bool existed = FindKey(doc, name) != nullptr;
+    // A file that cannot be read may well hold the key: open it as
+    // existing, so the load tells what it cannot read.
+    bool existed = file_.Refresh() != ERROR_SUCCESS || file_.HasKey(name);
     if (!existed) {
-        bool damaged = false;
-        long error = Change([&](RegDocument& current) {
-            damaged = current.damaged;
-            if (FindKey(current, name)) return false;
-            current.keys.push_back(RegKey{name, {}});
-            return true;
-        });
-        if (error) return error;
         // The key may be in the part of a damaged file that could not be
-        // read: open it as existing, so the load tells what it cannot find.
-        existed = damaged;
+        // read: that too opens as existing.
+        existed = file_.damaged();
+        file_.HoldKey(name);
+        if (!batching_)
+            if (long error = file_.Commit()) return error;
     }
     *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
     *result = NewHandle(name);
@@ -147,10 +98,9 @@ long FileRegistry::RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result, u
 long FileRegistry::RegQueryValueExA(HKEY key, const char* name, uint8_t* data, uint32_t* size) {
     std::string keyName;
     if (!KeyName(key, &keyName)) return ERROR_INVALID_HANDLE;
-    RegDocument doc;
-    if (long error = Read(&doc)) return error;
-    RegKey* found = FindKey(doc, keyName);
-    RegValue* value = found ? FindValue(*found, name ? name : "") : nullptr;
+    if (!name) name = "";
+    if (long error = file_.Refresh()) return error;
+    const RegValue* value = file_.Find(keyName, name);
     if (!value) return ERROR_FILE_NOT_FOUND;
     if (!value->readable || value->bytes.size() > UINT32_MAX) return ERROR_INVALID_DATA;
     uint32_t stored = static_cast<uint32_t>(value->bytes.size());
@@ -174,36 +124,33 @@ long FileRegistry::RegSetValueExA(HKEY key, const char* name, uint32_t type, con
     if (!name) name = "";
     if (!FitsOnALine(name) || (!data && size)) return ERROR_INVALID_DATA;
     if (!KeyName(key, &keyName)) return ERROR_INVALID_HANDLE;
-    std::vector<uint8_t> bytes(data, data + size);
-    return Change([&](RegDocument& doc) {
-        RegKey* target = FindKey(doc, keyName);
-        if (!target) {
-            // Removed by someone else while open: the value still goes in.
-            doc.keys.push_back(RegKey{keyName, {}});
-            target = &doc.keys.back();
-        }
-        RegValue* value = FindValue(*target, name);
-        if (!value) {
-            target->values.push_back(RegValue{name, type, bytes, true});
-            return true;
-        }
-        if (value->readable && value->type == type && value->bytes == bytes) return false;
-        value->type = type;
-        value->bytes = bytes;
-        value->readable = true;
-        return true;
-    });
+    if (long error = file_.CheckWritable()) return error;
+    file_.HoldValue(keyName, RegValue{name, type, std::vector<uint8_t>(data, data + size), true});
+    return batching_ ? ERROR_SUCCESS : file_.Commit();
+}
+
+void FileRegistry::BeginWriteBatch(HKEY) { batching_ = true; }
+
+long FileRegistry::EndWriteBatch(HKEY) {
+    batching_ = false;
+    return file_.Commit();
 }
 
 long FileRegistry::RegFlushKey(HKEY key) {
     std::string name;
     if (!KeyName(key, &name)) return ERROR_INVALID_HANDLE;
-    return SyncFolder(FolderOf(path_)) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    batching_ = false;
+    long error = file_.Commit();
+    bool synced = SyncFolder(FolderOf(path_));
+    if (error) return error;
+    return synced ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 long FileRegistry::RegCloseKey(HKEY key) {
     if (key == HKEY_USERS) return ERROR_SUCCESS;
-    return handles_.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!handles_.erase(key)) return ERROR_INVALID_HANDLE;
+    if (handles_.empty()) file_.Forget();  // nothing open keeps the parsed file
+    return ERROR_SUCCESS;
 }
 
 }  // namespace platform

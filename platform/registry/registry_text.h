@@ -34,6 +34,7 @@ RegDocument ParseRegistryText(std::string_view text);
 std::string FormatRegistryText(const RegDocument& doc);
 
 // Key and value names compare as the registry does: ASCII case ignored.
+bool SameName(std::string_view a, std::string_view b);
 RegKey* FindKey(RegDocument& doc, std::string_view name);
 RegValue* FindValue(RegKey& key, std::string_view name);
 

@@ -1,0 +1,26 @@
+#pragma once
+// Keeps readers out of a file while it is written over in place: a write
+// lease, held only while nobody else has the file open, makes every open
+// by another process wait until the lease is let go (a non-blocking open
+// fails with EWOULDBLOCK instead). Only the file's owner gets one, and
+// only where the file system grants leases; without it the file is
+// written all the same.
+namespace platform {
+
+class ReaderFence {
+public:
+    // Waits a short while for readers that have the file open to close it.
+    explicit ReaderFence(int fd);
+    ~ReaderFence();
+    ReaderFence(const ReaderFence&) = delete;
+    ReaderFence& operator=(const ReaderFence&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+    bool ignoringSigio_ = false;
+};
+
+}  // namespace platform
