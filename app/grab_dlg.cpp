@@ -126,7 +126,11 @@ void CGrabDlg::OnOK() {
     s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
     s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
     services_.timer.Kill(kGrabTimerId);
-    if (values_.store.settingsKeyOpen) publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
+    // Never set and not in the file: nothing to write, so the store does
+    // exactly what it did before uploads existed.
+    bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
+    if (values_.store.settingsKeyOpen && uploadValues)
+        publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }

@@ -62,7 +62,8 @@ struct ProgramValues {
     settings::StoreState store;
     platform::Palette palette{};
     publish::UploadSettings upload;
-    std::string uploadStatus;  // the newest upload result, in words
+    bool uploadStored = false;  // the settings file has upload values
+    std::string uploadStatus;   // the newest upload result, in words
 };
 
 // Fills a dialog model with the controls of the control panel's template.

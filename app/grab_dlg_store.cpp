@@ -11,7 +11,7 @@ void CGrabDlg::OpenSettingsKey() {
     // The upload values are no part of the load's failure code: a missing
     // one leaves uploads off.
     if (values_.store.settingsKeyOpen)
-        publish::LoadUploadSettings(services_.registry, values_.store.key, values_.upload);
+        values_.uploadStored = publish::LoadUploadSettings(services_.registry, values_.store.key, values_.upload);
     if (services_.uploads) services_.uploads->Configure(values_.upload);
 }
 

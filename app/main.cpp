@@ -20,12 +20,8 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
-<<<<<<< HEAD
-#include "platform/registry_file.h"
-#include "platform/secret/libsecret_store.h"
-=======
 #include "platform/registry/registry_file.h"
->>>>>>> main
+#include "platform/secret/libsecret_store.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/upload_worker.h"
 #include "res/dialog_template.h"

@@ -8,14 +8,15 @@ namespace {
 
 using platform::ERROR_SUCCESS;
 
-void ReadText(platform::Registry& registry, platform::HKEY key, const char* name, std::string& field) {
+bool ReadText(platform::Registry& registry, platform::HKEY key, const char* name, std::string& field) {
     uint32_t size = 0;
-    if (registry.RegQueryValueExA(key, name, nullptr, &size) != ERROR_SUCCESS) return;
+    if (registry.RegQueryValueExA(key, name, nullptr, &size) != ERROR_SUCCESS) return false;
     std::vector<uint8_t> bytes(size + 1u, 0);
-    if (registry.RegQueryValueExA(key, name, bytes.data(), &size) != ERROR_SUCCESS) return;
+    if (registry.RegQueryValueExA(key, name, bytes.data(), &size) != ERROR_SUCCESS) return false;
     size_t length = 0;
     while (length < size && bytes[length] != 0) ++length;
     field.assign(reinterpret_cast<const char*>(bytes.data()), length);
+    return true;
 }
 
 bool WriteText(platform::Registry& registry, platform::HKEY key, const char* name, const std::string& text) {
@@ -25,8 +26,10 @@ bool WriteText(platform::Registry& registry, platform::HKEY key, const char* nam
 
 }  // namespace
 
-void LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s) {
-    ReadText(registry, key, "Upload URL", s.url);
+bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s) {
+    // Without an address the others mean nothing, and the store is not asked
+    // again (it may be waiting for a lock each time).
+    if (!ReadText(registry, key, "Upload URL", s.url)) return false;
     uint8_t on[4] = {0, 0, 0, 0};
     uint32_t count = sizeof on;
     // Only a 4-byte value of 0 or 1 turns uploads on or off.
@@ -37,17 +40,16 @@ void LoadUploadSettings(platform::Registry& registry, platform::HKEY key, Upload
     ReadText(registry, key, "Upload endpoint", s.endpoint);
     ReadText(registry, key, "Upload profile", s.profile);
     ReadText(registry, key, "Upload CA file", s.caFile);
+    return true;
 }
 
 bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const UploadSettings& s) {
-    bool ok = WriteText(registry, key, "Upload URL", s.url);
     const uint8_t on[4] = {static_cast<uint8_t>(s.on ? 1 : 0), 0, 0, 0};
-    ok = registry.RegSetValueExA(key, "Upload on", platform::REG_BINARY, on, sizeof on) == ERROR_SUCCESS && ok;
-    ok = WriteText(registry, key, "Upload region", s.region) && ok;
-    ok = WriteText(registry, key, "Upload endpoint", s.endpoint) && ok;
-    ok = WriteText(registry, key, "Upload profile", s.profile) && ok;
-    ok = WriteText(registry, key, "Upload CA file", s.caFile) && ok;
-    return ok;
+    return WriteText(registry, key, "Upload URL", s.url) &&
+           registry.RegSetValueExA(key, "Upload on", platform::REG_BINARY, on, sizeof on) == ERROR_SUCCESS &&
+           WriteText(registry, key, "Upload region", s.region) &&
+           WriteText(registry, key, "Upload endpoint", s.endpoint) &&
+           WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile);
 }
 
 }  // namespace publish

@@ -23,9 +23,11 @@ struct UploadSettings {
     bool operator!=(const UploadSettings& o) const { return !(*this == o); }
 };
 
-// Reads the values that are there; the others keep their value.
-void LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s);
-// Writes all six; returns false when any write failed.
+// Reads the values that are there; the others keep their value. True when
+// the key has an upload address.
+bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s);
+// Writes all six; false when a write failed (the first failure ends it, so
+// a store that waits for a lock waits once).
 bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const UploadSettings& s);
 
 }  // namespace publish

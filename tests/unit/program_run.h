@@ -6,7 +6,7 @@
 
 #include "app/grab_dlg.h"
 #include "panel_input.h"
-#include "platform/registry_file.h"
+#include "platform/registry/registry_file.h"
 #include "tests/fakes/fake_screen.h"
 #include "tests/fakes/fakes.h"
 

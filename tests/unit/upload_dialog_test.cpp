@@ -246,14 +246,25 @@ TEST_F(PanelUploads, MissingOrDamagedUploadValuesMeanOffAndNoFailureCode) {
                                        "\"User fore\"=hex:00",
                                        "\"User freq\"=hex:14,00,00,00",
                                        "\"User time\"=hex:00",
+                                       "\"Upload URL\"=\"sftp://cam@example.net/www/\"",
                                        "\"Upload on\"=hex:07",
                                        "\"Upload region\"=hex(1):65,75,0a",
                                    }));
     ProgramRun run(file);
     EXPECT_TRUE(run.boxes.shown.empty()) << run.boxes.shown[0].text;
     EXPECT_EQ(run.s().pageTitle, "Cam");
+    // "Upload on" is not a 4-byte 0 or 1: off.
     EXPECT_EQ(run.values.upload.on, 0);
-    EXPECT_EQ(run.values.upload.url, "");
+    EXPECT_EQ(run.values.upload.url, "sftp://cam@example.net/www/");
+}
+
+TEST_F(PanelUploads, WithUploadsNeverSetCloseWritesNoUploadValues) {
+    { ProgramRun first(file); }
+    {
+        ProgramRun second(file);
+        second.dlg->OnOK();
+    }
+    EXPECT_EQ(settings_test::ReadFile(file).find("Upload"), std::string::npos);
 }
 
 TEST_F(PanelUploads, TheCycleHandsTheImageThenThePageAndNeverWaits) {
