@@ -15,7 +15,9 @@
 #include "publish/upload_plan.h"
 #include "publish/upload_worker.h"
 #include "servers.h"
+#include "res/control_ids.h"
 #include "tests/page/child_process.h"
+#include "tests/unit/program_run.h"
 
 namespace {
 
@@ -211,6 +213,56 @@ TEST_P(UploadToServer, TheTestButtonUploadsAProbeAndRemovesIt) {
     EXPECT_NE(outcome.text.find("uploads work"), std::string::npos) << outcome.text;
     std::string bytes;
     EXPECT_FALSE(rig_.fetch(publish::kProbeName, &bytes)) << "the probe file was left behind";
+}
+
+TEST_P(UploadToServer, GrabbingWithUploadsOnPublishesEveryCycleWhole) {
+    // The panel on a screen of noise that changes every cycle; the real
+    // upload thread and server. A reader fetches the remote image all along.
+    ProgramRun run(folder_ + "/settings.reg", &Worker());
+    run.screen.width = 800;
+    run.screen.height = 600;
+    run.screen.pixels.assign(800u * 600 * 4, 0);
+    run.values.settings.pagePath = folder_ + "/cam.html";
+    run.values.settings.outputDir = folder_ + "/";
+    run.dialog.UserSetCheck(res::IDC_GRAB_FOREGROUND, false);
+    run.dialog.UserSetCheck(res::IDC_GRAB_SCREEN, true);
+    run.dlg->SetUploadSettings(rig_.settings);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> fetched{0}, torn{0};
+    std::thread reader([&] {
+        std::string copy;
+        while (!done) {
+            if (!rig_.fetch("Quorvane.jpg", &copy)) continue;
+            ++fetched;
+            if (!DecodesWhole(copy)) ++torn;
+        }
+    });
+    run.dlg->OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    unsigned state = 1;
+    const int cycles = 6;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        for (uint8_t& p : run.screen.pixels) p = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+        for (int tick = 0; tick < 3; ++tick) {
+            run.clock.now += run.values.cycle.intervalSeconds;
+            run.dlg->OnTimer(app::kGrabTimerId);
+        }
+        Worker().WaitIdle(std::chrono::seconds(30));
+    }
+    done = true;
+    reader.join();
+    run.clock.now += 1;
+    run.dlg->OnTimer(app::kGrabTimerId);
+    EXPECT_EQ(run.values.uploadStatus.rfind("Uploaded ", 0), 0u) << run.values.uploadStatus;
+    EXPECT_TRUE(run.boxes.shown.empty());
+    EXPECT_GT(fetched, 0);
+    EXPECT_EQ(torn, 0) << "of " << fetched << " copies";
+    std::string remote, page;
+    ASSERT_TRUE(rig_.fetch("Quorvane.jpg", &remote));
+    EXPECT_EQ(remote, ReadFile(folder_ + "/Quorvane.jpg"));
+    ASSERT_TRUE(rig_.fetch("cam.html", &page));
+    EXPECT_EQ(page, ReadFile(folder_ + "/cam.html"));
+    EXPECT_NE(page.find("./Quorvane.jpg"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UploadToServer, ::testing::ValuesIn(kRigs),
