@@ -115,9 +115,11 @@ void UploadWorker::Run() {
         lock.unlock();
 
         UploadResult result = Upload(static_cast<FileKind>(kind), path, settings);
-        platform::LogLine(result.ok ? "uploaded " + result.fileName + " to " + result.address
-                                    : "upload of " + result.fileName + " to " + result.address +
-                                          " failed: " + result.error);
+        // A success each cycle is a per-cycle line; a failure is news.
+        if (!result.ok)
+            platform::LogLine("upload of " + result.fileName + " to " + result.address + " failed: " + result.error);
+        else if (platform::VerboseLog())
+            platform::LogLine("uploaded " + result.fileName + " to " + result.address);
 
         lock.lock();
         busy_ = false;
