@@ -20,11 +20,15 @@ void BuildDialogModel(const res::DialogTemplate& t, platform::DialogModel& model
 }
 
 CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::string& homeDir)
-    : services_(services), values_(values), dialog_(services.dialog) {
+    : services_(services), values_(values), dialog_(services.dialog), status_(services.clock, services.notifier) {
     if (!dialog_.Has(IDC_START_STOP)) BuildGrabDialogModel(dialog_);
     values_.settings = settings::ConstructionValues(homeDir);
     values_.cycle = grab::GrabCycleState{};
     OpenSettingsKey();
+    status_.SetNotify(values_.settings.keepGoing != 0);
+    status_.SetLineSink([this](const std::string& text) {
+        if (dialog_.Has(IDC_STATUS)) dialog_.SetText(IDC_STATUS, text);
+    });
 }
 
 void CGrabDlg::FillList(int id, const char* const* items, int count, int selection) {
@@ -48,6 +52,8 @@ bool CGrabDlg::OnInitDialog() {
     dialog_.SetCheck(IDC_GRAB_FOREGROUND, s.grabForeground != 0);
     dialog_.SetCheck(IDC_GRAB_SCREEN, s.grabForeground == 0);
     DeriveInterval();
+    dialog_.SetCheck(IDC_KEEP_GOING, s.keepGoing != 0);
+    dialog_.SetCheck(IDC_START_AT_LOGIN, services_.autostart && services_.autostart->Enabled());
     dialog_.SetFocus(IDC_BROWSE);
     return true;
 }
@@ -89,6 +95,8 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_ADD_DATESTAMP, Notification::Clicked, &CGrabDlg::OnAddDatestamp},
     {IDC_FORMAT, Notification::SelChange, &CGrabDlg::OnSelchangeFormat},
     {IDC_CAPTION, Notification::KillFocus, &CGrabDlg::OnKillfocusCaption},
+    {IDC_KEEP_GOING, Notification::Clicked, &CGrabDlg::OnKeepGoing},
+    {IDC_START_AT_LOGIN, Notification::Clicked, &CGrabDlg::OnStartAtLogin},
     {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
     {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
     {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},

@@ -10,12 +10,15 @@
 #include "grab/cycle_state.h"
 #include "grab/scheduler.h"
 #include "imagefile/image_writer.h"
+#include "platform/autostart.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/data_exchange.h"
 #include "platform/dialog_model.h"
 #include "platform/file_chooser.h"
+#include "platform/desktop/status_board.h"
 #include "platform/message_box.h"
+#include "platform/notifier.h"
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
@@ -46,6 +49,9 @@ struct Services {
     platform::FileChooser& chooser;
     platform::Registry& registry;
     platform::WindowHost& window;
+    // Optional: without them no notifications, and "Start at login" stays off.
+    platform::Notifier* notifier = nullptr;
+    platform::Autostart* autostart = nullptr;
     // Publishes each written image and page elsewhere; none: no uploads.
     publish::UploadWorker* uploads = nullptr;
     // The upload dialog's: where typed passwords go (none: no keyring), and its Test.
@@ -63,7 +69,6 @@ struct ProgramValues {
     platform::Palette palette{};
     publish::UploadSettings upload;
     bool uploadStored = false;  // the settings file has upload values
-    std::string uploadStatus;   // the newest upload result, in words
 };
 
 // Fills a dialog model with the controls of the control panel's template.
@@ -106,6 +111,13 @@ public:
     void OnBrowse();
     void OnUpload();
 
+    // Unattended operation.
+    void OnKeepGoing();
+    void OnStartAtLogin();
+    // The status line, the log and the notifications, for every subsystem.
+    platform::StatusReport& status() { return status_; }
+    const std::string& statusText() const { return status_.text(); }
+
     // The work of one cycle.
     int CaptureFrame(grab::CapturedFrame& frame) override;
     int WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) override;
@@ -128,8 +140,10 @@ private:
     void ShowMessage(const std::string& text) override;
     std::string PagePath() override;
     std::string ImagePath() override;
-    void StopGrabbing() override { OnStartStop(); }
+    bool RetryFailedPage() override { return values_.settings.keepGoing != 0; }
+    void StopGrabbing() override;
     int JpegQuality() override;
+    void WriteFailed(const std::string& imagePath, const std::string& cause) override;
 
     void FillList(int id, const char* const* items, int count, int selection);
     int SelectedUnit() const;
@@ -140,6 +154,9 @@ private:
     Services services_;
     ProgramValues& values_;
     platform::DialogModel& dialog_;
+    platform::desktop::StatusBoard status_;
+    bool writeFailed_ = false;   // the current image write has told its cause
+    int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
 };
 
 }  // namespace app

@@ -1,5 +1,11 @@
 // The grab scheduler's handlers and the work of one cycle: the page, the
 // capture and the image file, each handed plain values.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "publish/upload_worker.h"
@@ -9,6 +15,21 @@
 namespace app {
 
 using namespace res;
+
+namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
 
 void CGrabDlg::OnStartStop() {
     bool stopping = values_.cycle.grabbing;
@@ -30,10 +51,12 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        status_.GrabbingStopped(services_.clock.Now());
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
+        status_.GrabbingStarted(values_.cycle.lastGrabTime);
     }
 }
 
@@ -49,17 +72,37 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
         services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
 }
 
+// Results come over on the interface thread, one tick after they happen.
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
-    for (const publish::UploadResult& r : services_.uploads->TakeResults())
-        values_.uploadStatus = publish::StatusText(r, services_.clock.FormatLocal(r.finishedAt, "%H:%M:%S"));
+    for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        if (r.ok)
+            status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
+        else
+            status_.UploadFailed(r.finishedAt, r.address, r.error);
+    }
 }
 
 std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
 
 std::string CGrabDlg::ImagePath() { return settings::ImageFilePath(values_.settings); }
 
-void CGrabDlg::ShowMessage(const std::string& text) { services_.boxes.Show(text, platform::MB_OK); }
+void CGrabDlg::ShowMessage(const std::string& text) {
+    // With "Keep grabbing after errors" the cause went to the status line.
+    if (values_.settings.keepGoing) return;
+    services_.boxes.Show(text, platform::MB_OK);
+}
+
+void CGrabDlg::StopGrabbing() {
+    if (!values_.settings.keepGoing) OnStartStop();
+}
+
+void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& cause) {
+    writeFailed_ = true;
+    // The folder may have gone with the page in it: write that again too.
+    if (values_.settings.keepGoing) values_.cycle.pagePending = true;
+    status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+}
 
 int CGrabDlg::JpegQuality() { return dialog_.Position(IDC_QUALITY); }
 
@@ -71,14 +114,19 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addText = s.addText != 0;
     inputs.captionText = s.captionText;
     inputs.addDateStamp = s.addDateStamp != 0;
+    captureStartMs_ = SteadyMs();
     return grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
 }
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
+    writeFailed_ = false;
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
                                            values_.settings.imageFormat, *this);
-    if (result != 0) HandToUploads(false, imagePath);
+    if (result != 0 && !writeFailed_) {
+        status_.ImageWritten(services_.clock.Now(), imagePath, FileSize(imagePath), SteadyMs() - captureStartMs_);
+        HandToUploads(false, imagePath);
+    }
     return result;
 }
 
@@ -92,8 +140,10 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
     page.rateCount = s.rateCount;
     page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
-    int written = webpage::WriteWebPage(pagePath, page);
-    if (written) HandToUploads(true, pagePath);
+    std::string failure;
+    int written = webpage::WriteWebPage(pagePath, page, &failure);
+    if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
+    else HandToUploads(true, pagePath);
     return written;
 }
 

@@ -1,5 +1,6 @@
-// The application: opens the display, builds the real services and runs the
-// control panel until it ends. The program takes no command line.
+// The application: reads the options, opens the display, makes sure it is
+// the only instance on it, builds the real services and runs the control
+// panel until it ends.
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Window.H>
@@ -10,28 +11,53 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
 #include "platform/curl/curl_transfer.h"
+#include "platform/desktop/autostart_file.h"
+#include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/single_instance.h"
+#include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/icons.h"
 #include "platform/fltk/message_boxes.h"
+#include "platform/fltk/raise_window.h"
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry/registry_file.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/upload_worker.h"
+#include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 
 namespace {
 
 namespace pf = platform::fltk;
+namespace pd = platform::desktop;
 
-int RunControlPanel(platform::Screen& screen) {
+// A later start's request, served on the interface thread.
+struct InstanceServer {
+    pd::SingleInstance& instance;
+    pf::DialogView& panel;
+    app::CGrabDlg& dialog;
+};
+
+void ServeLaterStart(int, void* data) {
+    auto* server = static_cast<InstanceServer*>(data);
+    pd::Request request;
+    if (!server->instance.Accept(&request)) return;
+    platform::LogLine("another start: raising the panel");
+    pf::RaiseAndFocus(server->panel.window());
+    if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
+        server->dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+}
+
+int RunControlPanel(platform::Screen& screen, const app::Options& options, pd::SingleInstance& instance) {
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
@@ -54,13 +80,15 @@ int RunControlPanel(platform::Screen& screen) {
     pf::FltkFileChooser chooser(boxes);
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
+    platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());
+    platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
     // Uploads run on their own thread with one libcurl handle; the keyring
     // is asked from that thread. Destroyed after the panel, which waits at
     // most 5 s for an upload in progress.
     platform::LibsecretStore keyring;
     const publish::UserEnvironment environment = publish::ProcessEnvironment();
     publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
-    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host};
+    app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
     services.keyring = &keyring;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
@@ -85,8 +113,12 @@ int RunControlPanel(platform::Screen& screen) {
         grabDialog.OnInitDialog();
         Fl_Window& w = panel.window();
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
-        panel.Show();
+        panel.Show(options.minimized);
+        if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+        InstanceServer server{instance, panel, grabDialog};
+        if (instance.listenFd() >= 0) Fl::add_fd(instance.listenFd(), FL_READ, ServeLaterStart, &server);
         while (!panel.Ended() && panel.window().shown()) Fl::wait();
+        if (instance.listenFd() >= 0) Fl::remove_fd(instance.listenFd());
         dialog = nullptr;
     }
     return 0;
@@ -94,8 +126,12 @@ int RunControlPanel(platform::Screen& screen) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    const app::Options options = app::ParseCommandLine(argc, argv);
+    int exitCode = 0;
+    if (app::AnswerWithoutPanel(options, &exitCode)) return exitCode;
+    platform::SetVerboseLog(options.verbose);
     // FLTK would end the process with its own words; say ours instead.
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -103,11 +139,16 @@ int main() {
         return 1;
     }
     fl_open_display(display);
+    pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
+    if (instance.Claim() == pd::SingleInstance::Role::Second) {
+        bool answered = instance.Ask(options.start ? pd::Request::RaiseAndStart : pd::Request::Raise, 10);
+        return answered ? 0 : 1;
+    }
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));
     if (!screen) {
         std::fputs("quorvane: cannot open the X display; set DISPLAY\n", stderr);
         return 1;
     }
-    return RunControlPanel(*screen);
+    return RunControlPanel(*screen, options, instance);
 }

@@ -41,8 +41,8 @@ void Tick(GrabCycleState& state, int64_t now, CycleHost& host) {
             break;
         case kStepPage:
             if (state.pagePending) {
-                host.WriteWebPage(host.PagePath());
-                state.pagePending = false;
+                bool written = host.WriteWebPage(host.PagePath()) != 0;
+                state.pagePending = !written && host.RetryFailedPage();
             }
             state.cycleStep = kStepCapture;
             break;

@@ -19,6 +19,8 @@ public:
     virtual void ShowMessage(const std::string& text) = 0;  // OK button, no icon
     virtual std::string PagePath() = 0;
     virtual std::string ImagePath() = 0;
+    // True: a page that could not be written stays pending for the next cycle.
+    virtual bool RetryFailedPage() { return false; }
 };
 
 // One tick at time `now`. A tick that arrives while an earlier one is still

@@ -1,5 +1,7 @@
 #include "imagefile/image_writer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -25,23 +27,28 @@ int WriteBmpFile(const std::string& imagePath, const platform::BitmapDescription
     // whatever the frame holds.
     platform::OutputFile file;
     if (!file.Open(imagePath)) {
+        int error = errno;
         host.StopGrabbing();
+        host.WriteFailed(imagePath, std::strerror(error));
         host.ShowMessage(OpenFailedMessage(imagePath));
         return 0;
     }
     try {
         if (!IsSupportedDepth(d.bmBitsPixel)) {
+            host.WriteFailed(imagePath, kDepthCause);
             messages->push_back(kDepthMessage);
             file.Close();  // leaves an empty file
             return 1;
         }
         if (!RowsFitBuffer(d)) {
+            host.WriteFailed(imagePath, kBadFrameCause);
             messages->push_back(kBadFrameMessage);
             return 0;
         }
         // Refused before the pixel buffer is allocated.
         BmpLayout layout;
         if (PlanBmp(d, layout) != BmpPlan::kOk) {
+            host.WriteFailed(imagePath, kBmpTooLargeCause);
             messages->push_back(kBmpTooLargeMessage);
             return 0;
         }
@@ -50,6 +57,7 @@ int WriteBmpFile(const std::string& imagePath, const platform::BitmapDescription
         file.Close();
         return 1;
     } catch (const platform::FileException& e) {
+        host.WriteFailed(imagePath, std::strerror(e.error()));
         messages->push_back(e.what());
         return 0;
     }
@@ -66,10 +74,12 @@ int WriteBmpImage(const std::string& imagePath, const platform::BitmapDescriptio
 int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescription& d,
                    const platform::Bitmap& bitmap, const platform::Palette& palette, ImageWriteHost& host) {
     if (!IsSupportedDepth(d.bmBitsPixel)) {
+        host.WriteFailed(imagePath, kDepthCause);
         host.ShowMessage(kDepthMessage);
         return 1;
     }
     if (!RowsFitBuffer(d)) {
+        host.WriteFailed(imagePath, kBadFrameCause);
         host.ShowMessage(kBadFrameMessage);
         return 0;
     }
@@ -92,6 +102,7 @@ int WriteImageFile(const std::string& imagePath, const platform::BitmapDescripti
         if (imageFormat == kBmpFormat) return WriteBmpImage(imagePath, description, bitmap, palette, host);
         return WriteJpegImage(imagePath, description, bitmap, palette, host);
     } catch (const std::bad_alloc&) {
+        host.WriteFailed(imagePath, kOutOfMemoryCause);
         host.ShowMessage(kOutOfMemoryMessage);
         return 0;
     }

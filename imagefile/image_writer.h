@@ -14,6 +14,12 @@ public:
     virtual void StopGrabbing() = 0;                        // the Start/Stop operation
     virtual void ShowMessage(const std::string& text) = 0;  // OK button, no icon
     virtual int JpegQuality() = 0;                          // the slider, read right before the write
+    // Why this write failed, in the system's or the library's words; told
+    // before the write's messages are shown.
+    virtual void WriteFailed(const std::string& imagePath, const std::string& cause) {
+        (void)imagePath;
+        (void)cause;
+    }
 };
 
 constexpr int kBmpFormat = 1;

@@ -1,10 +1,13 @@
 #include "imagefile/jpeg_writer.h"
 
 // jpeglib.h needs FILE and size_t first.
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imagefile/messages.h"
 #include "platform/output_file.h"
@@ -21,10 +24,13 @@ struct JpegErrors {
     jpeg_error_mgr standard;  // first: the library only sees this part
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int systemError;  // errno of a failed write to the file, else 0
 };
 
 void JumpBackOnError(j_common_ptr cinfo) {
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    // The library's words for a write error only guess at the cause.
+    errors->systemError = cinfo->err->msg_code == JERR_FILE_WRITE ? errno : 0;
     (*cinfo->err->format_message)(cinfo, errors->message);
     std::longjmp(errors->jump, 1);
 }
@@ -59,25 +65,30 @@ bool Compress(jpeg_compress_struct* cinfo, JpegErrors* errors, FILE* out, const 
 }
 
 // Opens, compresses and closes the file; the message of a failure ends up
-// in `failure`. The temporary file is gone when this returns.
+// in `failure` and its cause in `cause`. The temporary file is gone when this returns.
 int CompressToFile(jpeg_compress_struct* cinfo, JpegErrors* errors, const std::string& imagePath,
-                   int quality, const RgbImage& image, ImageWriteHost& host, std::string* failure) {
+                   int quality, const RgbImage& image, ImageWriteHost& host, std::string* failure,
+                   std::string* cause) {
     platform::OutputFile file;
     FILE* out = file.Open(imagePath) ? file.Stream() : nullptr;
     if (!out) {
+        int error = errno;
         host.StopGrabbing();
+        host.WriteFailed(imagePath, std::strerror(error));
         host.ShowMessage(OpenFailedMessage(imagePath));
         return kJpegNotOpened;
     }
     if (!Compress(cinfo, errors, out, image.pixels.data(), static_cast<JDIMENSION>(image.width),
                   static_cast<JDIMENSION>(image.height), quality)) {
         *failure = errors->message;
+        *cause = errors->systemError ? std::strerror(errors->systemError) : errors->message;
         return kJpegFailed;
     }
     try {
         file.Close();  // flushed and closed, or the previous image stays
     } catch (const platform::FileException& e) {
         *failure = e.what();
+        *cause = std::strerror(e.error());
         return kJpegFailed;
     }
     return kJpegWritten;
@@ -91,16 +102,20 @@ int WriteJpegFile(const std::string& imagePath, int quality, const RgbImage& ima
     jpeg_compress_struct cinfo;
     cinfo.err = jpeg_std_error(&errors.standard);
     errors.standard.error_exit = JumpBackOnError;
+    errors.systemError = 0;
 
     int result = kJpegFailed;
-    std::string failure;
+    std::string failure, cause;
     if (CreateCompressor(&cinfo, &errors))
-        result = CompressToFile(&cinfo, &errors, imagePath, quality, image, host, &failure);
+        result = CompressToFile(&cinfo, &errors, imagePath, quality, image, host, &failure, &cause);
     else
-        failure = errors.message;
+        failure = cause = errors.message;
     jpeg_destroy_compress(&cinfo);
     // Shown once the file is closed, so no temporary file waits on the box.
-    if (result == kJpegFailed) host.ShowMessage(failure);
+    if (result == kJpegFailed) {
+        host.WriteFailed(imagePath, cause);
+        host.ShowMessage(failure);
+    }
     return result;
 }
 

@@ -14,6 +14,12 @@ constexpr const char* kBadFrameMessage =
 constexpr const char* kOutOfMemoryMessage =
     "Cannot write image file!\nNot enough memory for the image";
 
+// The causes behind those messages, for the status line and the log.
+constexpr const char* kDepthCause = "Quorvane supports 8, 16, 24 and 32 bit color depths only";
+constexpr const char* kBmpTooLargeCause = "The image is too large for a BMP file";
+constexpr const char* kBadFrameCause = "The captured bitmap is damaged";
+constexpr const char* kOutOfMemoryCause = "Not enough memory for the image";
+
 // "Unable to open file %s for writing" with the path in place of %s.
 std::string OpenFailedMessage(const std::string& path);
 

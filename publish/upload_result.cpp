@@ -1,7 +1,5 @@
 #include "publish/upload_result.h"
 
-#include <cstdio>
-
 namespace publish {
 
 namespace {
@@ -50,14 +48,6 @@ std::string FailureText(const Destination& d, const platform::TransferResult& r)
         case 507: return r.error + ": the server's disk is full";
         default: return r.error;
     }
-}
-
-std::string StatusText(const UploadResult& r, const std::string& clock) {
-    if (!r.ok) return "Upload of " + r.fileName + " to " + r.address + " failed at " + clock + ": " + r.error;
-    char figures[64];
-    std::snprintf(figures, sizeof figures, " \xC2\xB7 %llu KB \xC2\xB7 %.1f s",
-                  static_cast<unsigned long long>((r.bytes + 512) / 1024), r.seconds);
-    return "Uploaded " + clock + " to " + r.address + figures;
 }
 
 }  // namespace publish

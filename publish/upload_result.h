@@ -1,5 +1,5 @@
 #pragma once
-// What one upload did, and how it reads on the status line and in the log.
+// What one upload did, and the words for a failure.
 #include <cstdint>
 #include <string>
 
@@ -24,9 +24,5 @@ struct UploadResult {
 // Plain words for a failed request: curl's message, or what the server
 // said, or how to trust an SSH host key.
 std::string FailureText(const Destination& d, const platform::TransferResult& r);
-
-// "Uploaded 12:03:05 to sftp://cam@example.net/www/ · 412 KB · 0.3 s", or
-// "Upload to ... failed at 12:03:05: ...". `clock` is finishedAt as H:M:S.
-std::string StatusText(const UploadResult& r, const std::string& clock);
 
 }  // namespace publish

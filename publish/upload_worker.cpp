@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/log.h"
 #include "publish/upload_plan.h"
 
 namespace publish {
@@ -114,12 +113,8 @@ void UploadWorker::Run() {
         busy_ = true;
         lock.unlock();
 
+        // The status board logs what the results come to.
         UploadResult result = Upload(static_cast<FileKind>(kind), path, settings);
-        // A success each cycle is a per-cycle line; a failure is news.
-        if (!result.ok)
-            platform::LogLine("upload of " + result.fileName + " to " + result.address + " failed: " + result.error);
-        else if (platform::VerboseLog())
-            platform::LogLine("uploaded " + result.fileName + " to " + result.address);
 
         lock.lock();
         busy_ = false;

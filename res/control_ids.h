@@ -20,6 +20,10 @@ constexpr int IDC_GRAB_SCREEN = 1016;
 constexpr int IDC_GRAB_FOREGROUND = 1017;
 constexpr int IDC_ADD_DATESTAMP = 1018;
 constexpr int IDC_QUALITY = 1021;
+// Unattended operation.
+constexpr int IDC_KEEP_GOING = 1030;
+constexpr int IDC_START_AT_LOGIN = 1031;
+constexpr int IDC_STATUS = 1032;
 
 // Beyond the original panel: publishing elsewhere.
 constexpr int IDC_UPLOAD = 1022;

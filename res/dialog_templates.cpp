@@ -35,7 +35,11 @@ const ControlTemplate kGrabControls[] = {
     {kNoId, K::Label, "Image format:", 148, 101, 45, 10, false, false, false, false},
     {kNoId, K::Label, "JPEG Quality:", 148, 120, 45, 10, false, false, false, false},
     {IDC_QUALITY, K::Slider, "", 197, 118, 50, 16, true, false, false, false},
-    // After the original controls in tab order, under Browse; no shortcut.
+    // Unattended operation: after the controls above, in tab order too.
+    {IDC_KEEP_GOING, K::CheckBox, "Keep grabbing after errors", 181, 176, 76, 19, true, false, false, false},
+    {IDC_START_AT_LOGIN, K::CheckBox, "Start at login", 108, 210, 64, 10, true, false, false, false},
+    {IDC_STATUS, K::Edit, "", 14, 228, 246, 12, false, true, false, false},
+    // After the others in tab order, under Browse; no shortcut.
     {IDC_UPLOAD, K::PushButton, "Upload...", 209, 45, 44, 13, true, false, false, false},
 };
 
@@ -72,7 +76,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 276, 238, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 276, 248, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {

@@ -12,6 +12,7 @@ packages=(
   imagemagick chromium python3
   desktop-file-utils appstream file dpkg-dev man-db
   e2fsprogs
+  libglib2.0-dev dbus-daemon
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   openssh-server openssh-client nginx-light vsftpd openssl nodejs
   gnome-keyring libsecret-tools dbus

@@ -21,6 +21,8 @@ struct GrabSettings {
     int8_t grabForeground = 0;
     int32_t rateCount = 0;
     int8_t rateUnit = 0;
+    // Not one of the stored thirteen: missing from a store means off.
+    int32_t keepGoing = 0;  // failed image writes neither stop grabbing nor open a box
 };
 
 constexpr int kFormatJpeg = 0;

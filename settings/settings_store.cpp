@@ -131,6 +131,10 @@ int32_t LoadSettings(Registry& registry, HKEY key, GrabSettings& s, platform::Me
     code += ReadFixed(registry, key, "User freq", kLoadRateCount, s.rateCount);
     code += ReadFixed(registry, key, "User time", kLoadRateUnit, s.rateUnit);
     // "Bitmap hdr" is written on every save and never read.
+    // "Keep going" came later: a missing or unreadable one is off and no
+    // part of the failure code.
+    if (ReadFixed(registry, key, "Keep going", 1, s.keepGoing) != 0) s.keepGoing = 0;
+    s.keepGoing = s.keepGoing != 0 ? 1 : 0;
     if (code > 0)
         boxes.Show(WithCode("Cannot read program settings - restoring to factory defaults. Failure code %d", code),
                    platform::MB_ICONEXCLAMATION);
@@ -156,6 +160,11 @@ void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform:
     code += WriteFixed(registry, key, "User time", s.rateUnit, 16384);
     code += WriteFixed(registry, key, "Bitmap hdr", s.rateUnit, 32768);
     code += WriteFixed(registry, key, "User quality", s.jpegQuality, 65536);
+    // Stored once the box has been ticked, so until then the key holds the
+    // thirteen values alone. Adds no bit: the code's bits stand for those.
+    uint32_t size = 0;
+    if (s.keepGoing || registry.RegQueryValueExA(key, "Keep going", nullptr, &size) == platform::ERROR_SUCCESS)
+        WriteFixed(registry, key, "Keep going", s.keepGoing, 0);
     // Held back, so nothing was stored: every write failed.
     if (registry.EndWriteBatch(key) != platform::ERROR_SUCCESS) code = kAllSaveBits;
     if (code != 0) boxes.Show(WithCode("Could not write program settings. Failure code %d", code));

@@ -1,5 +1,8 @@
 #include "webpage/page_writer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/output_file.h"
 #include "settings/grab_settings.h"
 
@@ -55,16 +58,20 @@ std::string ComposeWebPage(const PageInputs& in) {
     return page;
 }
 
-int WriteWebPage(const std::string& pagePath, const PageInputs& inputs) {
+int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::string* failure) {
     std::string page = ComposeWebPage(inputs);
     // Written beside the page and renamed over it, so a browser never loads
     // half a page; on any failure the previous page stays.
     platform::OutputFile file;
-    if (!file.Open(pagePath)) return 0;
+    if (!file.Open(pagePath)) {
+        if (failure) *failure = std::strerror(errno);
+        return 0;
+    }
     try {
         file.Write(page.data(), page.size());
         file.Close();
-    } catch (const platform::FileException&) {
+    } catch (const platform::FileException& e) {
+        if (failure) *failure = std::strerror(e.error());
         return 0;
     }
     return 1;

@@ -18,6 +18,7 @@ struct PageInputs {
 
 std::string ComposeWebPage(const PageInputs& inputs);
 // 1 when the page was written and closed, 0 when not; silent either way.
-int WriteWebPage(const std::string& pagePath, const PageInputs& inputs);
+// `failure`, when given, gets the system's words for the cause.
+int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::string* failure = nullptr);
 
 }  // namespace webpage

@@ -5,10 +5,18 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace platform::fltk {
 
 using res::ControlTemplate;
+
+// An iconic start in progress.
+struct IconifyRequest {
+    Fl_Window* window;
+    int triesLeft;
+};
 
 namespace {
 
@@ -21,6 +29,38 @@ std::string LiteralLabel(const char* text) {
         out += *p;
     }
     return out;
+}
+
+// The state the window manager gives a window it manages (WM_STATE):
+// 1 normal, 3 iconic; 0 while it manages it not.
+long ManagedState(Fl_Window& window) {
+    Atom wmState = XInternAtom(fl_display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = 0;
+    if (XGetWindowProperty(fl_display, fl_xid(&window), wmState, 0, 2, False, wmState, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == wmState && format == 32 && count > 0)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state;
+}
+
+constexpr long kIconicState = 3;
+constexpr double kIconifyPoll = 0.1;
+constexpr int kIconifyTries = 30;
+
+// Asks until the window manager has made it an icon: a request that comes
+// while it is still taking the window on is lost.
+void IconifyWhenManaged(void* data) {
+    auto* request = static_cast<IconifyRequest*>(data);
+    if (!request->window->shown()) return;
+    long state = ManagedState(*request->window);
+    if (state == kIconicState) return;
+    if (state != 0) request->window->iconize();
+    if (--request->triesLeft > 0) Fl::repeat_timeout(kIconifyPoll, IconifyWhenManaged, data);
 }
 
 }  // namespace
@@ -59,6 +99,7 @@ DialogView::DialogView(const res::DialogTemplate& dialog, DialogModel& model, co
 }
 
 DialogView::~DialogView() {
+    if (iconify_) Fl::remove_timeout(IconifyWhenManaged, iconify_.get());
     model_.SetListener(nullptr);
     ended_ = true;
     window_.reset();
@@ -140,6 +181,13 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
         if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton ||
             c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
             w->copy_label(c.caption);
+        if (c.kind == ControlKind::CheckBox) {
+            // A caption wider than its place runs on to a second line, for
+            // boxes the template makes two lines high.
+            fl_font(font.face, font.size);
+            const int boxWidth = font.size + font.size / 2;
+            if (fl_width(c.caption) > r.width - boxWidth) w->align(w->align() | FL_ALIGN_WRAP);
+        }
         if (c.id != res::kNoId && model_.Has(c.id)) widgets_[c.id] = w;
     }
     window_->end();
@@ -165,8 +213,14 @@ void DialogView::SetIcons(const Fl_RGB_Image* large, const Fl_RGB_Image* small) 
 
 Fl_Double_Window& DialogView::window() { return *window_; }
 
-void DialogView::Show() {
+void DialogView::Show(bool iconified) {
     window_->show();
+    if (iconified) {
+        // FLTK's iconic start is a hint that some window managers overrule;
+        // a request once the window is theirs is not.
+        iconify_ = std::make_unique<IconifyRequest>(IconifyRequest{window_.get(), kIconifyTries});
+        Fl::add_timeout(kIconifyPoll, IconifyWhenManaged, iconify_.get());
+    }
     // Whatever the model holds, give it to the widget now.
     focusServed_ = model_.FocusRequest().serial;
     MoveFocus(widget(model_.Focus()));

@@ -22,6 +22,8 @@ class Fl_Menu_Item;
 
 namespace platform::fltk {
 
+struct IconifyRequest;
+
 class DialogView : private ControlSink {
 public:
     using CommandHandler = std::function<void(int id, Notification notification)>;
@@ -43,8 +45,8 @@ public:
     void SetIcons(const Fl_RGB_Image* large, const Fl_RGB_Image* small);
 
     Fl_Double_Window& window();
-    // Shows the window and gives the focus the model asks for.
-    void Show();
+    // Shows the window (iconified when asked) and gives the focus the model asks for.
+    void Show(bool iconified = false);
     // Hides the window; from here on nothing is reported, whatever FLTK
     // sends while the window goes away.
     void End();
@@ -92,6 +94,7 @@ private:
     unsigned selectAllServed_ = 0;
     bool movingFocus_ = false;  // the program, not the user, moves the focus
     bool ended_ = false;
+    std::unique_ptr<IconifyRequest> iconify_;
 };
 
 }  // namespace platform::fltk

@@ -28,13 +28,15 @@ std::string HomeFolder() {
 
 }  // namespace
 
-std::string DefaultSettingsFilePath() {
+std::string ConfigHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     // Relative values are to be ignored, as the XDG base directory rules say.
     std::string base = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeFolder() + "/.config";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/quorvane/HKEY_USERS.reg";
+    return base;
 }
+
+std::string DefaultSettingsFilePath() { return ConfigHome() + "/quorvane/HKEY_USERS.reg"; }
 
 FileRegistry::FileRegistry(std::string path, double lockWaitSeconds)
     : path_(std::move(path)), file_(path_, lockWaitSeconds) {}

@@ -13,8 +13,10 @@
 
 namespace platform {
 
-// $XDG_CONFIG_HOME/quorvane/HKEY_USERS.reg, or under ~/.config when the
-// variable is unset, empty or not absolute.
+// $XDG_CONFIG_HOME without a trailing "/", or ~/.config when the variable
+// is unset, empty or not absolute.
+std::string ConfigHome();
+// ConfigHome() + "/quorvane/HKEY_USERS.reg".
 std::string DefaultSettingsFilePath();
 
 class FileRegistry : public Registry {

@@ -191,9 +191,12 @@ namespace {
 
 // Visible windows named exactly `name`; xdotool matches names as case-blind
 // regular expressions.
-std::vector<unsigned long> WindowsNamed(const XSession& x, const std::string& name) {
+std::vector<unsigned long> WindowsNamed(const XSession& x, const std::string& name, bool visibleOnly = true) {
     std::vector<unsigned long> found;
-    std::istringstream ids(x.Xdotool({"search", "--onlyvisible", "--name", name}));
+    std::vector<std::string> args = {"search"};
+    if (visibleOnly) args.push_back("--onlyvisible");
+    args.insert(args.end(), {"--name", name});
+    std::istringstream ids(x.Xdotool(args));
     std::string id;
     while (ids >> id) {
         std::string actual = x.Xdotool({"getwindowname", id});
@@ -208,6 +211,26 @@ std::vector<unsigned long> WindowsNamed(const XSession& x, const std::string& na
 unsigned long XSession::FindWindow(const std::string& name) const {
     std::vector<unsigned long> found = WindowsNamed(*this, name);
     return found.empty() ? 0 : found.front();
+}
+
+unsigned long XSession::FindAnyWindow(const std::string& name) const {
+    std::vector<unsigned long> found = WindowsNamed(*this, name, false);
+    return found.empty() ? 0 : found.front();
+}
+
+std::string XSession::WindowState(unsigned long window) const {
+    std::string out = Run({"xprop", "-id", std::to_string(window), "WM_STATE"}, env_);
+    const std::string label = "window state: ";
+    size_t at = out.find(label);
+    if (at == std::string::npos) return {};
+    size_t end = out.find('\n', at);
+    return out.substr(at + label.size(), end - at - label.size());
+}
+
+unsigned long XSession::ActiveWindow() const {
+    std::string out = Run({"xprop", "-root", "_NET_ACTIVE_WINDOW"}, env_);
+    size_t at = out.find("# 0x");
+    return at == std::string::npos ? 0 : std::stoul(out.substr(at + 2), nullptr, 16);
 }
 
 int XSession::CountWindows(const std::string& name) const {

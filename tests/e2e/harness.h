@@ -70,6 +70,13 @@ public:
     unsigned long FindWindow(const std::string& name) const;
     int CountWindows(const std::string& name) const;
     unsigned long WaitForWindow(const std::string& name, double seconds) const;
+    // A top-level window named exactly `name`, mapped or not (an iconified
+    // one too); 0 when none.
+    unsigned long FindAnyWindow(const std::string& name) const;
+    // "Normal", "Iconic" or "Withdrawn" from the window's WM_STATE; empty without one.
+    std::string WindowState(unsigned long window) const;
+    // The window manager's _NET_ACTIVE_WINDOW; 0 when none.
+    unsigned long ActiveWindow() const;
     bool WaitForNoWindow(const std::string& name, double seconds) const;
     void Key(const std::string& keys) const;  // keys separated by blanks
     void Type(const std::string& text) const;

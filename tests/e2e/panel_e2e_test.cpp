@@ -144,9 +144,9 @@ TEST_F(Panel, ClickOnCloseWhileTheRateIsWrongFirstOnlyCorrectsIt) {
     ASSERT_NE(panel, 0u);
     x_->Key("Tab Tab Tab Tab Tab Tab Tab ctrl+a");
     x_->Type("4");
-    // The middle of Close (210,208 50x14 in dialog units of a 276x238 panel).
+    // The middle of Close (210,208 50x14 in dialog units).
     XSession::Geometry g = x_->WindowGeometry(panel);
-    int closeX = (210 + 25) * g.width / 276, closeY = (208 + 7) * g.height / 238;
+    int closeX = (210 + 25) * g.width / kPanelWidthUnits, closeY = (208 + 7) * g.height / kPanelHeightUnits;
     x_->ClickAt(panel, closeX, closeY);
     // The edit's focus handler tells first; that box takes the click.
     ASSERT_NE(x_->WaitForWindow("quorvane", 5), 0u);

@@ -21,7 +21,8 @@ void PanelTest::TearDown() {
     x_.reset();
 }
 
-void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const std::string& pagePath) {
+void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const std::string& pagePath,
+                              const std::string& moreLines) {
     auto hex32 = [](int v) {
         char buf[32];
         snprintf(buf, sizeof buf, "hex:%02x,%02x,%02x,%02x", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff,
@@ -49,13 +50,17 @@ void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const s
               "\"User fore\"=hex:00\n"
               "\"User time\"=hex:00\n"
               "\"Bitmap hdr\"=hex:00\n"
-              "\"User quality\"=hex:3c\n");
+              "\"User quality\"=hex:3c\n" + moreLines);
 }
 
-void PanelTest::StartProgram(const std::vector<std::string>& wrapper) {
+void PanelTest::StartProgram(const std::vector<std::string>& options, const Environment& env,
+                             const std::vector<std::string>& wrapper) {
     std::vector<std::string> argv = wrapper;
     argv.push_back(QUORVANE_EXE);
-    program_ = std::make_unique<Process>(argv, x_->env(), dir_.path() + "/program.log");
+    argv.insert(argv.end(), options.begin(), options.end());
+    Environment all = x_->env();
+    all.insert(all.end(), env.begin(), env.end());
+    program_ = std::make_unique<Process>(argv, all, dir_.path() + "/program.log");
 }
 
 unsigned long PanelTest::WaitForPanel() {

@@ -11,6 +11,10 @@
 
 namespace e2e {
 
+// The control panel's size in dialog units, for clicks placed by them.
+constexpr int kPanelWidthUnits = 276;
+constexpr int kPanelHeightUnits = 248;
+
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -21,12 +25,14 @@ protected:
     std::string webDir() const { return dir_.path() + "/web"; }
 
     // A complete settings file: the page in webDir(), the given rate in
-    // seconds, the whole screen grabbed.
+    // seconds, the whole screen grabbed; `moreLines` are added as they are.
     void WriteSettings(int rateSeconds, const std::string& title = "Test page",
-                       const std::string& pagePath = {});
+                       const std::string& pagePath = {}, const std::string& moreLines = {});
 
-    // `wrapper` runs before the program's own name (setpriv and its options).
-    void StartProgram(const std::vector<std::string>& wrapper = {});
+    // The program with these options, in the X session's environment and
+    // `env`; `wrapper` runs before the program's own name (setpriv and its options).
+    void StartProgram(const std::vector<std::string>& options = {}, const Environment& env = {},
+                      const std::vector<std::string>& wrapper = {});
     // The control panel's window, after it has been mapped and activated.
     unsigned long WaitForPanel();
     // Waits for the program to end; its exit status, or -1 if it does not.

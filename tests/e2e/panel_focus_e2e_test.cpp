@@ -72,15 +72,15 @@ const FailedRead kFailedReads[] = {
 
 class FailedReadTest : public PanelTest, public ::testing::WithParamInterface<FailedRead> {
 protected:
-    // The middle of a control at x,y w×h in dialog units of the 276x238 panel.
+    // The middle of a control at x,y w×h in dialog units of the panel.
     void ClickControl(unsigned long panel, int x, int y, int w, int h) {
         XSession::Geometry g = x_->WindowGeometry(panel);
-        x_->ClickAt(panel, (x + w / 2) * g.width / 276, (y + h / 2) * g.height / 238);
+        x_->ClickAt(panel, (x + w / 2) * g.width / kPanelWidthUnits, (y + h / 2) * g.height / kPanelHeightUnits);
     }
     void ClickClose(unsigned long panel) { ClickControl(panel, 210, 208, 50, 14); }
     // A message box's OK: centred, 14 dialog units high, 7 above the bottom.
     void ClickOk(unsigned long panel, unsigned long box) {
-        const double unitY = x_->WindowGeometry(panel).height / 238.0;
+        const double unitY = x_->WindowGeometry(panel).height / static_cast<double>(kPanelHeightUnits);
         XSession::Geometry b = x_->WindowGeometry(box);
         x_->ClickAt(box, b.width / 2, b.height - static_cast<int>(14 * unitY));
     }

@@ -70,7 +70,7 @@ TEST_F(SettingsFile, AFileItsUserMayNotReadIsToldAndKept) {
         e2e::Run(probe, {}, &status);
         ASSERT_EQ(status, 0) << "nobody cannot reach " << home() << ": set TMPDIR to a folder others may enter";
     }
-    StartProgram(asUser);
+    StartProgram({}, {}, asUser);
     ExpectBothFailuresTold();
     EXPECT_NE(programLog().find("Permission denied"), std::string::npos) << programLog();
     struct stat st {};

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
+#include "platform/notifier.h"
 #include "platform/timer.h"
 #include "platform/window_host.h"
 
@@ -53,6 +54,17 @@ public:
     bool confirm = true;
     std::string answer;
     std::vector<platform::SaveChooserOptions> asked;
+};
+
+struct Notification {
+    std::string summary;
+    std::string body;
+};
+
+class FakeNotifier : public platform::Notifier {
+public:
+    void Notify(const std::string& summary, const std::string& body) override { sent.push_back({summary, body}); }
+    std::vector<Notification> sent;
 };
 
 class FakeWindowHost : public platform::WindowHost {

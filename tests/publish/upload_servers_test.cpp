@@ -253,7 +253,7 @@ TEST_P(UploadToServer, GrabbingWithUploadsOnPublishesEveryCycleWhole) {
     reader.join();
     run.clock.now += 1;
     run.dlg->OnTimer(app::kGrabTimerId);
-    EXPECT_EQ(run.values.uploadStatus.rfind("Uploaded ", 0), 0u) << run.values.uploadStatus;
+    EXPECT_EQ(run.dlg->statusText().rfind("Uploaded ", 0), 0u) << run.dlg->statusText();
     EXPECT_TRUE(run.boxes.shown.empty());
     EXPECT_GT(fetched, 0);
     EXPECT_EQ(torn, 0) << "of " << fetched << " copies";

@@ -29,7 +29,7 @@ public:
     }
 
     app::Services services() {
-        return app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window};
+        return app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window, &notifier, autostart};
     }
 
     PanelInput input() { return PanelInput{dialog, *dlg}; }
@@ -48,6 +48,8 @@ public:
     fakes::FakeFileChooser chooser;
     fakes::FakeRegistry registry;
     fakes::FakeWindowHost window;
+    fakes::FakeNotifier notifier;
+    platform::Autostart* autostart = nullptr;  // set before Open to have one
     app::ProgramValues values;
     std::unique_ptr<app::CGrabDlg> dlg;
 };

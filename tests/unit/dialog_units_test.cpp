@@ -3,6 +3,7 @@
 
 #include "app/grab_dlg.h"
 #include "platform/dialog_units.h"
+#include "res/control_ids.h"
 #include "res/dialog_template.h"
 
 namespace {
@@ -100,21 +101,54 @@ TEST(GrabDialogModel, HoldsEveryControlOfTheTemplateWithItsKindAndCaption) {
         EXPECT_EQ(model.Text(c.id), c.caption);
         EXPECT_TRUE(model.IsEnabled(c.id));  // nothing is disabled in the template
     }
-    EXPECT_EQ(withId, 16u + 1);  // and the Upload button
+    EXPECT_EQ(withId, 20u);  // the sixteen of the panel, the three for unattended use, Upload
     EXPECT_EQ(model.ids().size(), withId);
 }
 
 TEST(GrabDialogTemplate, TabStopsFollowTheTemplateOrder) {
-    // Browse first (it gets the focus on opening), the path edit last; the
-    // radio buttons, labels and group boxes take no focus. The Upload button
-    // comes after all of them.
+    // Browse first (it gets the focus on opening), then the panel's own
+    // order, the controls for unattended use, then Upload; the radio buttons,
+    // labels, group boxes and the status line take no focus.
     const res::DialogTemplate& t = res::GrabDialogTemplate();
     std::vector<int> tabs;
     for (size_t i = 0; i < t.controlCount; ++i)
         if (t.controls[i].tabStop) tabs.push_back(t.controls[i].id);
-    const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013,
-                                       1005, 1006, 1014, 1, 1010, 1012, 1021, 1022};
+    const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013, 1005, 1006,
+                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022};
     EXPECT_EQ(tabs, expected);
+}
+
+TEST(GrabDialogTemplate, ControlsForUnattendedUseFitBesideTheOthers) {
+    const res::DialogTemplate& t = res::GrabDialogTemplate();
+    auto find = [&t](int id) -> const res::ControlTemplate* {
+        for (size_t i = 0; i < t.controlCount; ++i)
+            if (t.controls[i].id == id) return &t.controls[i];
+        return nullptr;
+    };
+    auto inside = [](const res::ControlTemplate& c, int x, int y, int w, int h) {
+        return c.x >= x && c.y >= y && c.x + c.width <= x + w && c.y + c.height <= y + h;
+    };
+    auto overlap = [](const res::ControlTemplate& a, const res::ControlTemplate& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+    const res::ControlTemplate* keepGoing = find(res::IDC_KEEP_GOING);
+    ASSERT_NE(keepGoing, nullptr);
+    EXPECT_TRUE(inside(*keepGoing, 13, 145, 247, 52)) << "in the Host PC group";
+    for (int id : {res::IDC_KEEP_GOING, res::IDC_START_AT_LOGIN, res::IDC_STATUS}) {
+        const res::ControlTemplate* c = find(id);
+        ASSERT_NE(c, nullptr) << id;
+        EXPECT_TRUE(inside(*c, 0, 0, t.width, t.height)) << id;
+        for (size_t i = 0; i < t.controlCount; ++i) {
+            const res::ControlTemplate& other = t.controls[i];
+            if (&other == c || other.kind == platform::ControlKind::GroupBox) continue;
+            // A list's height includes its dropped-down part: only its field counts.
+            res::ControlTemplate field = other;
+            if (other.kind == platform::ControlKind::ComboBox) field.height = 13;
+            EXPECT_FALSE(overlap(*c, field)) << id << " over the control at " << other.x << "," << other.y;
+        }
+    }
+    // The status line takes the row under the buttons.
+    EXPECT_GE(find(res::IDC_STATUS)->y, find(res::IDOK)->y + find(res::IDOK)->height);
 }
 
 }  // namespace

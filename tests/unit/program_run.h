@@ -13,7 +13,7 @@
 // One run of the program: construct, open the window.
 struct ProgramRun {
     explicit ProgramRun(const std::string& file, publish::UploadWorker* uploads = nullptr) : registry(file) {
-        app::Services services{dialog, boxes, timer, clock, screen, chooser, registry, window};
+        app::Services services{dialog, boxes, timer, clock, screen, chooser, registry, window, &notifier};
         services.uploads = uploads;
         dlg = std::make_unique<app::CGrabDlg>(services, values, "/home/ann/");
         dlg->OnInitDialog();
@@ -32,6 +32,7 @@ struct ProgramRun {
     fakes::FakeFileChooser chooser;
     platform::FileRegistry registry;
     fakes::FakeWindowHost window;
+    fakes::FakeNotifier notifier;
     app::ProgramValues values;
     std::unique_ptr<app::CGrabDlg> dlg;
 };

@@ -299,7 +299,7 @@ TEST_F(PanelUploads, TheCycleHandsTheImageThenThePageAndNeverWaits) {
     EXPECT_NE(sent[2].body.find("Quorvane.jpg"), std::string::npos);
     run.clock.now += 1;
     run.dlg->OnTimer(app::kGrabTimerId);
-    EXPECT_EQ(run.values.uploadStatus.rfind("Uploaded ", 0), 0u) << run.values.uploadStatus;
+    EXPECT_EQ(run.dlg->statusText().rfind("Uploaded ", 0), 0u) << run.dlg->statusText();
     EXPECT_TRUE(run.boxes.shown.empty());
 }
 
@@ -308,24 +308,41 @@ TEST_F(PanelUploads, AFailedUploadIsToldOnTheStatusLineOnlyAndGrabbingGoesOn) {
     run.values.settings.pagePath = folder / "cam.html";
     run.values.settings.outputDir = folder.path() + "/";
     ChooseDestination(run, "sftp://cam@example.net/www/");
-    server->answer = [](const platform::TransferRequest&) {
+    run.Toggle(IDC_KEEP_GOING);
+    std::atomic<bool> down{true};
+    server->answer = [&down](const platform::TransferRequest& request) {
         platform::TransferResult r;
-        r.error = "Failed to connect to example.net port 22 after 3 ms: Couldn't connect to server";
+        r.ok = !down;
+        r.bytesSent = request.body.size();
+        if (down) r.error = "Failed to connect to example.net port 22 after 3 ms: Couldn't connect to server";
         return r;
     };
     run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
-    for (int tick = 0; tick < 3; ++tick) {
+    auto cycle = [&] {
+        for (int tick = 0; tick < 3; ++tick) {
+            run.clock.now += run.values.cycle.intervalSeconds;
+            run.dlg->OnTimer(app::kGrabTimerId);
+        }
+        ASSERT_TRUE(worker->WaitIdle(std::chrono::seconds(5)));
         run.clock.now += 1;
         run.dlg->OnTimer(app::kGrabTimerId);
-    }
-    ASSERT_TRUE(worker->WaitIdle(std::chrono::seconds(5)));
-    run.clock.now += 1;
-    run.dlg->OnTimer(app::kGrabTimerId);
-    EXPECT_NE(run.values.uploadStatus.find("failed at"), std::string::npos) << run.values.uploadStatus;
-    EXPECT_NE(run.values.uploadStatus.find("Couldn't connect to server"), std::string::npos);
+    };
+    cycle();
+    cycle();
+    const std::string failed = run.dlg->statusText();
+    EXPECT_EQ(failed.rfind("Cannot upload to sftp://cam@example.net/www/: ", 0), 0u) << failed;
+    EXPECT_NE(failed.find("Couldn't connect to server"), std::string::npos) << failed;
     EXPECT_TRUE(run.boxes.shown.empty());
     EXPECT_TRUE(run.values.cycle.grabbing);
     EXPECT_TRUE(settings_test::Exists(folder / "Quorvane.jpg"));
+    // One notification for the run of failures, one for the recovery.
+    ASSERT_EQ(run.notifier.sent.size(), 1u);
+    EXPECT_EQ(run.notifier.sent[0].summary, "Quorvane: cannot upload");
+    down = false;
+    cycle();
+    EXPECT_EQ(run.dlg->statusText().rfind("Uploaded ", 0), 0u) << run.dlg->statusText();
+    ASSERT_EQ(run.notifier.sent.size(), 2u);
+    EXPECT_EQ(run.notifier.sent[1].summary, "Quorvane: uploads work again");
 }
 
 }  // namespace

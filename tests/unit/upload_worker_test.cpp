@@ -159,21 +159,4 @@ TEST_F(UploadWorkerTest, CloseReturnsAsSoonAsTheUploadIsDone) {
     EXPECT_TRUE(results[0].ok) << "the upload in progress was cut off";
 }
 
-TEST(UploadStatusText, SaysWhatHappened) {
-    UploadResult ok;
-    ok.ok = true;
-    ok.address = "sftp://cam@example.net/www/";
-    ok.bytes = 412 * 1024 + 100;
-    ok.seconds = 0.31;
-    EXPECT_EQ(publish::StatusText(ok, "12:03:05"),
-              "Uploaded 12:03:05 to sftp://cam@example.net/www/ \xC2\xB7 412 KB \xC2\xB7 0.3 s");
-    UploadResult failed = ok;
-    failed.ok = false;
-    failed.fileName = "cam.jpg";
-    failed.error = "Failed to connect to example.net port 22";
-    EXPECT_EQ(publish::StatusText(failed, "12:03:06"),
-              "Upload of cam.jpg to sftp://cam@example.net/www/ failed at 12:03:06: "
-              "Failed to connect to example.net port 22");
-}
-
 }  // namespace

@@ -1,0 +1,188 @@
+#include "platform/desktop/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/log.h"
+#include "platform/registry/locked_file.h"
+#include "platform/registry/registry_file.h"
+
+namespace platform::desktop {
+
+namespace {
+
+constexpr const char* kRaise = "raise\n";
+constexpr const char* kStart = "start\n";
+constexpr const char* kAnswer = "ok\n";
+constexpr int kReadTimeoutMs = 200;
+
+bool OwnedFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, path.c_str(), path.size());
+    return true;
+}
+
+// A socket file of ours; anything else at the path is left alone.
+bool OurSocket(const std::string& path, bool* exists) {
+    struct stat st {};
+    *exists = lstat(path.c_str(), &st) == 0;
+    return *exists && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
+}
+
+bool WaitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    int r;
+    do r = poll(&p, 1, timeoutMs);
+    while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+}  // namespace
+
+std::string InstanceFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && OwnedFolder(runtime)) return runtime;
+    return ConfigHome() + "/quorvane";
+}
+
+std::string InstanceName(const std::string& display) {
+    std::string name = display;
+    size_t colon = name.rfind(':');
+    size_t dot = name.rfind('.');
+    if (colon != std::string::npos && dot != std::string::npos && dot > colon) name.erase(dot);
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return "quorvane-" + name;
+}
+
+SingleInstance::SingleInstance(std::string folder, std::string name)
+    : lockPath_(folder + "/" + name + ".lock"), socketPath_(folder + "/" + name + ".sock") {}
+
+SingleInstance::~SingleInstance() {
+    if (listenFd_ >= 0) {
+        close(listenFd_);
+        unlink(socketPath_.c_str());
+    }
+    if (lockFd_ >= 0) close(lockFd_);
+}
+
+SingleInstance::Role SingleInstance::Claim() {
+    MakeFolders(lockPath_.substr(0, lockPath_.rfind('/')));
+    int fd = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        const std::string cause = fd < 0 ? std::strerror(errno) : "not a file of ours";
+        if (fd >= 0) close(fd);
+        LogLine("lock " + lockPath_ + " not used (" + cause + "): running without a check for another instance");
+        return Role::Alone;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return Role::Second;
+    }
+    lockFd_ = fd;
+    Listen();
+    return Role::First;
+}
+
+bool SingleInstance::Listen() {
+    bool exists = false;
+    if (OurSocket(socketPath_, &exists)) {
+        unlink(socketPath_.c_str());  // left by a killed instance: the lock is ours now
+    } else if (exists) {
+        LogLine("socket " + socketPath_ + " is not ours: not used; later starts cannot reach this one");
+        return false;
+    }
+    sockaddr_un address;
+    if (!FillAddress(socketPath_, &address)) {
+        LogLine("socket path too long: " + socketPath_);
+        return false;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    mode_t mask = umask(077);
+    int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    umask(mask);
+    if (bound != 0 || listen(fd, 8) != 0) {
+        LogLine("cannot listen on " + socketPath_ + ": " + std::strerror(errno));
+        close(fd);
+        return false;
+    }
+    listenFd_ = fd;
+    return true;
+}
+
+bool SingleInstance::Ask(Request request, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // The first may still be starting: its socket comes right after its lock.
+    for (;;) {
+        bool exists = false;
+        if (!OurSocket(socketPath_, &exists) && exists) {
+            LogLine("socket " + socketPath_ + " is not ours: not used; cannot reach the running instance");
+            return false;
+        }
+        sockaddr_un address;
+        if (!FillAddress(socketPath_, &address)) return false;
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (exists && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const char* text = request == Request::RaiseAndStart ? kStart : kRaise;
+            bool sent = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+            char reply[8] = {};
+            int remainingMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   deadline - std::chrono::steady_clock::now())
+                                                   .count());
+            bool answered = sent && WaitFor(fd, POLLIN, remainingMs > 0 ? remainingMs : 0) &&
+                            read(fd, reply, sizeof reply - 1) > 0 && std::strcmp(reply, kAnswer) == 0;
+            close(fd);
+            if (answered) return true;
+            LogLine("the running instance did not answer");
+            return false;
+        }
+        close(fd);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogLine("cannot reach the running instance at " + socketPath_);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool SingleInstance::Accept(Request* request) {
+    if (listenFd_ < 0) return false;
+    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+    char text[16] = {};
+    ssize_t n = ours && WaitFor(fd, POLLIN, kReadTimeoutMs) ? read(fd, text, sizeof text - 1) : -1;
+    bool known = n > 0 && (std::strcmp(text, kRaise) == 0 || std::strcmp(text, kStart) == 0);
+    if (known) {
+        *request = std::strcmp(text, kStart) == 0 ? Request::RaiseAndStart : Request::Raise;
+        ssize_t ignored = write(fd, kAnswer, std::strlen(kAnswer));
+        (void)ignored;
+    }
+    close(fd);
+    return known;
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,91 @@
+#include "platform/desktop/status_board.h"
+
+#include "platform/desktop/status_text.h"
+#include "platform/log.h"
+
+namespace platform::desktop {
+
+namespace {
+
+const char* const kClockFormat = "%H:%M:%S";
+const StatusBoard::Kind kImages{kImageFailedSummary, kImagesAgainSummary, "images are written"};
+const StatusBoard::Kind kUploads{kUploadFailedSummary, kUploadsAgainSummary, "uploads work"};
+
+}  // namespace
+
+StatusBoard::StatusBoard(platform::Clock& clock, Notifier* notifier)
+    : clock_(clock), notifier_(notifier), text_(kNotGrabbingText) {}
+
+void StatusBoard::SetLineSink(LineSink sink) {
+    sink_ = std::move(sink);
+    if (sink_) sink_(text_);
+}
+
+std::string StatusBoard::ClockText(int64_t when) { return clock_.FormatLocal(when, kClockFormat); }
+
+void StatusBoard::Show(const std::string& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (sink_) sink_(text_);
+}
+
+void StatusBoard::GrabbingStarted(int64_t when) {
+    LogLine("grabbing started");
+    Show(GrabbingSinceText(ClockText(when)));
+}
+
+void StatusBoard::GrabbingStopped(int64_t) {
+    LogLine("grabbing stopped");
+    Show(kNotGrabbingText);
+}
+
+void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when) {
+    ++run.failures;
+    // A failure that repeats every cycle is logged once; verbose logs each.
+    if (failure != run.lastCause || VerboseLog()) LogLine(failure);
+    run.lastCause = failure;
+    run.lastLine = AtTime(failure, ClockText(when));
+    if (notify_ && notifier_ && !run.notified) {
+        notifier_->Notify(kind.failedSummary, failure);
+        run.notified = true;
+    }
+    Show(run.lastLine);
+}
+
+void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line) {
+    if (run.failures > 0) {
+        LogLine(RecoveredText(kind.recovered, run.failures));
+        if (run.notified && notify_ && notifier_) notifier_->Notify(kind.againSummary, line);
+    } else if (VerboseLog()) {
+        LogLine(line);
+    }
+    run = Run{};
+    lastPageFailure_.clear();
+    Show(other.failures > 0 ? other.lastLine : line);
+}
+
+void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
+    Succeeded(images_, uploads_, kImages, ImageWrittenText(ClockText(when), bytes, milliseconds));
+}
+
+void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {
+    Failed(images_, kImages, ImageFailedText(path, cause), when);
+}
+
+void StatusBoard::PageFailed(int64_t when, const std::string& path, const std::string& cause) {
+    // Tried again every cycle while keeping on: logged once per cause.
+    std::string failure = PageFailedText(path, cause);
+    if (failure != lastPageFailure_ || VerboseLog()) LogLine(failure);
+    lastPageFailure_ = failure;
+    Show(AtTime(failure, ClockText(when)));
+}
+
+void StatusBoard::Uploaded(int64_t when, const std::string& destination, uint64_t bytes, int64_t milliseconds) {
+    Succeeded(uploads_, images_, kUploads, UploadedText(ClockText(when), destination, bytes, milliseconds));
+}
+
+void StatusBoard::UploadFailed(int64_t when, const std::string& destination, const std::string& cause) {
+    Failed(uploads_, kUploads, UploadFailedText(destination, cause), when);
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,65 @@
+#pragma once
+// The status line's text, the log and the notifications, from the reports
+// of the grab cycle and the uploads. The line shows the newest event,
+// except that a success never hides a failure of the other kind that has
+// not recovered yet. A run of failures of one kind gives one notification,
+// and its end one more; both only while notifications are on.
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/notifier.h"
+#include "platform/status_report.h"
+
+namespace platform::desktop {
+
+class StatusBoard : public StatusReport {
+public:
+    using LineSink = std::function<void(const std::string& text)>;
+
+    // `notifier` may be null: no notifications then.
+    StatusBoard(Clock& clock, Notifier* notifier);
+    // Receives every new text of the status line, starting with the current one.
+    void SetLineSink(LineSink sink);
+    void SetNotify(bool on) { notify_ = on; }
+    const std::string& text() const { return text_; }
+
+    void GrabbingStarted(int64_t when) override;
+    void GrabbingStopped(int64_t when) override;
+    void ImageWritten(int64_t when, const std::string& path, uint64_t bytes, int64_t milliseconds) override;
+    void ImageFailed(int64_t when, const std::string& path, const std::string& cause) override;
+    void PageFailed(int64_t when, const std::string& path, const std::string& cause) override;
+    void Uploaded(int64_t when, const std::string& destination, uint64_t bytes, int64_t milliseconds) override;
+    void UploadFailed(int64_t when, const std::string& destination, const std::string& cause) override;
+
+    // The words of one kind of work.
+    struct Kind {
+        const char* failedSummary;
+        const char* againSummary;
+        const char* recovered;  // "images are written"
+    };
+
+private:
+    // A run of failures of one kind.
+    struct Run {
+        int failures = 0;
+        bool notified = false;
+        std::string lastLine;   // the status line of the newest failure
+        std::string lastCause;  // what the log was last told
+    };
+    void Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when);
+    void Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line);
+    void Show(const std::string& text);
+    std::string ClockText(int64_t when);
+
+    platform::Clock& clock_;
+    Notifier* notifier_;
+    LineSink sink_;
+    bool notify_ = false;
+    std::string text_;
+    Run images_;
+    Run uploads_;
+    std::string lastPageFailure_;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,42 @@
+#pragma once
+// The words of the status line, the log and the notifications, from plain
+// values. `clock` arguments are times already formatted as "12:03:05".
+#include <cstdint>
+#include <string>
+
+namespace platform::desktop {
+
+constexpr const char* kNotGrabbingText = "Not grabbing";
+
+constexpr const char* kImageFailedSummary = "Quorvane: cannot write the image";
+constexpr const char* kImagesAgainSummary = "Quorvane: images are written again";
+constexpr const char* kUploadFailedSummary = "Quorvane: cannot upload";
+constexpr const char* kUploadsAgainSummary = "Quorvane: uploads work again";
+
+// "412 KB"; below one KB "900 bytes"; from ten MB on "12.5 MB".
+std::string SizeText(uint64_t bytes);
+// "0.3 s", one decimal.
+std::string SecondsText(int64_t milliseconds);
+
+// "Grabbing since 12:03:05"
+std::string GrabbingSinceText(const std::string& clock);
+// "Last image 12:03:05 · 412 KB · 38 ms"
+std::string ImageWrittenText(const std::string& clock, uint64_t bytes, int64_t milliseconds);
+// "Cannot write /srv/cam/Quorvane.jpg: No space left on device"
+std::string ImageFailedText(const std::string& path, const std::string& cause);
+// "Cannot write the page /srv/cam/cam.html: Permission denied"
+std::string PageFailedText(const std::string& path, const std::string& cause);
+// "Uploaded 12:03:05 to sftp://cam@example.net/www/ · 412 KB · 0.3 s"
+std::string UploadedText(const std::string& clock, const std::string& destination, uint64_t bytes,
+                         int64_t milliseconds);
+// "Cannot upload to sftp://cam@example.net/www/: Connection refused"
+std::string UploadFailedText(const std::string& destination, const std::string& cause);
+// A failure as the status line shows it: "<text> (12:03:05)".
+std::string AtTime(const std::string& text, const std::string& clock);
+// "images are written again after 3 failures"
+std::string RecoveredText(const char* what, int failures);
+
+// One line of a message: line breaks become spaces.
+std::string OneLine(const std::string& text);
+
+}  // namespace platform::desktop
