@@ -14,7 +14,7 @@ packages=(
   e2fsprogs
   libglib2.0-dev dbus-daemon
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
-  openssh-server openssh-client nginx-light vsftpd openssl nodejs
+  openssh-server openssh-client nginx vsftpd openssl nodejs
   gnome-keyring libsecret-tools dbus
 )
 
