@@ -1,5 +1,7 @@
 #include "app/upload_dlg.h"
 
+#include <cctype>
+
 #include "app/grab_dlg.h"
 #include "publish/destination.h"
 #include "res/control_ids.h"

@@ -37,7 +37,7 @@ UploadWorker::~UploadWorker() { Close(); }
 
 void UploadWorker::Configure(const UploadSettings& settings) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (settings == settings_) return;
+    // Even the same settings start afresh: the keyring's password may be new.
     settings_ = settings;
     ++generation_;
     imageDelivered_ = false;
@@ -114,7 +114,7 @@ void UploadWorker::Run() {
         lock.unlock();
 
         // The status board logs what the results come to.
-        UploadResult result = Upload(static_cast<FileKind>(kind), path, settings);
+        UploadResult result = Upload(static_cast<FileKind>(kind), path, settings, generation);
 
         lock.lock();
         busy_ = false;
@@ -127,7 +127,8 @@ void UploadWorker::Run() {
     }
 }
 
-UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const UploadSettings& settings) {
+UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
+                                  unsigned generation) {
     UploadResult result;
     result.kind = kind;
     result.fileName = BaseName(path);
@@ -141,7 +142,11 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     } else if (!ReadWhole(path, &file.body)) {
         result.error = "the local file cannot be read";
     } else {
-        Credentials credentials = ResolveCredentials(parsed.destination, settings, env_, keyring_);
+        if (!credentials_.ok || credentialsGeneration_ != generation) {
+            credentials_ = ResolveCredentials(parsed.destination, settings, env_, keyring_);
+            credentialsGeneration_ = generation;
+        }
+        const Credentials& credentials = credentials_;
         if (!credentials.ok) {
             result.error = credentials.error;
         } else {

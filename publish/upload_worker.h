@@ -29,8 +29,9 @@ public:
     UploadWorker(const UploadWorker&) = delete;
     UploadWorker& operator=(const UploadWorker&) = delete;
 
-    // Files handed over after this go to the new destination; with uploads
-    // off or an unusable address they are dropped.
+    // Files handed over after this go to the new destination, with its
+    // credentials looked up again; with uploads off or an unusable address
+    // they are dropped.
     void Configure(const UploadSettings& settings);
     // A file just written locally; it is read when its turn comes.
     void Hand(FileKind kind, const std::string& localPath);
@@ -52,7 +53,8 @@ private:
         std::string path;
     };
     void Run();
-    UploadResult Upload(FileKind kind, const std::string& path, const UploadSettings& settings);
+    UploadResult Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
+                        unsigned generation);
 
     std::unique_ptr<platform::Transfer> transfer_;
     UserEnvironment env_;
@@ -70,6 +72,10 @@ private:
     std::function<void(const UploadResult&)> handler_;
     platform::TransferLimits limits_;
     std::atomic<bool> abandon_{false};
+    // The worker thread's own: credentials found for a generation are kept,
+    // so the keyring is not asked every cycle; a failure is looked into again.
+    Credentials credentials_;
+    unsigned credentialsGeneration_ = 0;
     std::thread thread_;
 };
 

@@ -159,4 +159,46 @@ TEST_F(UploadWorkerTest, CloseReturnsAsSoonAsTheUploadIsDone) {
     EXPECT_TRUE(results[0].ok) << "the upload in progress was cut off";
 }
 
+class CountingKeyring : public platform::SecretStore {
+public:
+    bool Lookup(const std::string&, std::string* password) override {
+        ++lookups;
+        *password = answer;
+        return true;
+    }
+    bool Store(const std::string&, const std::string&, std::string*) override { return false; }
+    std::atomic<int> lookups{0};
+    std::string answer = "first";
+};
+
+TEST(UploadWorkerKeyring, IsAskedOncePerConfigurationNotEveryCycle) {
+    testfiles::TempFolder folder;
+    auto transfer = std::make_unique<fakes::FakeTransfer>();
+    fakes::FakeTransfer* server = transfer.get();
+    CountingKeyring keyring;
+    publish::UserEnvironment env;
+    env.home = folder.path();
+    publish::UploadWorker worker(std::move(transfer), env, &keyring);
+    publish::UploadSettings s;
+    s.url = "ftps://ann@example.net/cam/";
+    s.on = 1;
+    worker.Configure(s);
+    testfiles::WriteFile(folder / "cam.jpg", "x");
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        worker.Hand(FileKind::Image, folder / "cam.jpg");
+        ASSERT_TRUE(worker.WaitIdle(milliseconds(5000)));
+    }
+    EXPECT_EQ(keyring.lookups, 1);
+    // A new password kept through the dialog: the same settings again.
+    keyring.answer = "second";
+    worker.Configure(s);
+    worker.Hand(FileKind::Image, folder / "cam.jpg");
+    ASSERT_TRUE(worker.WaitIdle(milliseconds(5000)));
+    EXPECT_EQ(keyring.lookups, 2);
+    std::vector<platform::TransferRequest> sent = server->Requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].security.password, "first");
+    EXPECT_EQ(sent[3].security.password, "second");
+}
+
 }  // namespace
