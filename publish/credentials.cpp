@@ -129,7 +129,7 @@ Credentials ResolveCredentials(const Destination& d, const UploadSettings& s, co
             // FTP and WebDAV: the keyring's password for this address, else
             // whatever ~/.netrc has for the host (curl reads it).
             c.security.user = d.user;
-            c.security.requireTls = d.scheme == Scheme::Ftp;
+            c.security.requireTls = d.scheme == Scheme::Ftp || d.scheme == Scheme::Ftps;
             // vsftpd 3.0 (Debian 12's) breaks off a good share of TLS 1.3
             // data connections with a 426; TLS 1.2 uploads go through.
             c.security.tls12Max = d.scheme == Scheme::Ftp || d.scheme == Scheme::Ftps;

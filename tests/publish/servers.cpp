@@ -211,7 +211,7 @@ bool FtpServer::Start(const std::string& folder, bool tls) {
     if (tls)
         conf += "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
                 "require_ssl_reuse=NO\nstrict_ssl_read_eof=NO\nssl_ciphers=HIGH\nrsa_cert_file=" + ca.certFile +
-                "\nrsa_private_key_file=" + ca.keyFile + "\n";
+                "\nrsa_private_key_file=" + ca.keyFile + "\n" + (implicit ? "implicit_ssl=YES\n" : "");
     WriteFile(root + "/vsftpd.conf", conf);
     return process.Start({"/usr/sbin/vsftpd", root + "/vsftpd.conf"}, root + "/ftp.log", port);
 }

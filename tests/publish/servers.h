@@ -68,14 +68,17 @@ struct DavServer {
 };
 
 // vsftpd, anonymous uploads into www/; with `tls` TLS is required, without
-// it the server has none.
+// it the server has none; `implicit`: TLS from the first byte (ftps://).
 struct FtpServer {
     std::string root, www;
     int port = 0;
+    bool implicit = false;
     TestCa ca;
     Server process;
     bool Start(const std::string& folder, bool tls);
-    std::string Url() const { return "ftp://anonymous@127.0.0.1:" + std::to_string(port) + "/www/"; }
+    std::string Url() const {
+        return std::string(implicit ? "ftps" : "ftp") + "://anonymous@127.0.0.1:" + std::to_string(port) + "/www/";
+    }
 };
 
 // An S3-compatible store that checks Signature 4 (the npm package
