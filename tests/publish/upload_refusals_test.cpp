@@ -1,6 +1,6 @@
-// What an upload refuses, and how it says so: SSH host keys that are not
-// known, FTP without TLS, wrong S3 keys, an HTTPS server whose CA is not
-// given. Nothing reaches the server in any of these.
+// Credentials and trust: SSH host keys that are not known, FTP without TLS,
+// wrong S3 keys and an HTTPS server whose CA is not given are refused, and
+// nothing reaches the server; an SSH agent stands in for a key file.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -141,6 +141,32 @@ TEST_F(Refusals, HttpsChecksTheCertificateAgainstTheGivenCa) {
     settings.caFile = dav.ca.caFile;
     r = UploadOnce(settings, env);
     EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST_F(Refusals, SftpSignsInThroughTheAgentWhenThereIsNoKeyFile) {
+    SshServer ssh;
+    ASSERT_TRUE(ssh.Start(folder_));
+    const std::string key = ssh.home + "/.ssh/id_ed25519", agentKey = folder_ + "/agent_key";
+    ASSERT_EQ(Shell("mv '" + key + "' '" + agentKey + "' && rm '" + key + ".pub'"), 0);
+    publish::UserEnvironment env;
+    env.home = ssh.home;
+    publish::UploadSettings settings;
+    settings.url = ssh.Url(folder_ + "/www/");
+    UploadResult none = UploadOnce(settings, env);
+    EXPECT_FALSE(none.ok);
+    EXPECT_NE(none.error.find("No SSH key"), std::string::npos) << none.error;
+
+    const std::string socket = folder_ + "/agent.sock";
+    Server agent;
+    ASSERT_TRUE(agent.Start({"/usr/bin/ssh-agent", "-D", "-a", socket}, folder_ + "/agent.log",
+                            [&] { return access(socket.c_str(), F_OK) == 0; }));
+    ASSERT_EQ(Shell("SSH_AUTH_SOCK='" + socket + "' ssh-add -q '" + agentKey + "'"), 0);
+    setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
+    env.sshAgent = true;
+    UploadResult r = UploadOnce(settings, env);
+    unsetenv("SSH_AUTH_SOCK");
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(ReadFile(folder_ + "/www/cam.jpg"), ReadFile(local_));
 }
 
 }  // namespace
