@@ -11,7 +11,9 @@
 #include "platform/curl/curl_transfer.h"
 #include "publish/upload_worker.h"
 #include "servers.h"
+#include "res/control_ids.h"
 #include "tests/page/child_process.h"
+#include "tests/unit/program_run.h"
 
 namespace {
 
@@ -106,6 +108,39 @@ TEST_F(Faults, AServerThatNeverAnswersIsGivenUpInBoundedTime) {
         EXPECT_FALSE(r.error.empty());
         EXPECT_LT(seconds, 30) << "the limits did not end it";
     }
+}
+
+TEST_F(Faults, WhileTheServerHangsThePanelTicksOnAndThenTellsOnItsStatusLine) {
+    SilentServer silent;
+    const std::string url = "sftp://cam@127.0.0.1:" + std::to_string(silent.port()) + "/www/";
+    Worker(url);
+    ProgramRun run(folder_ + "/settings.reg", worker_.get());
+    run.values.settings.pagePath = folder_ + "/cam.html";
+    run.values.settings.outputDir = folder_ + "/";
+    publish::UploadSettings upload;
+    upload.url = url;
+    upload.on = 1;
+    run.dlg->SetUploadSettings(upload);
+    run.dlg->OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    // Cycles while the upload waits on a server that never answers: each
+    // tick returns at once and the local image keeps being rewritten.
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        for (int tick = 0; tick < 3; ++tick) {
+            run.clock.now += run.values.cycle.intervalSeconds;
+            run.dlg->OnTimer(app::kGrabTimerId);
+        }
+    }
+    EXPECT_FALSE(worker_->WaitIdle(std::chrono::milliseconds(0)))
+        << "ten cycles went by only after the upload had given up: they waited for it";
+    EXPECT_EQ(access((folder_ + "/Quorvane.jpg").c_str(), F_OK), 0);
+    EXPECT_TRUE(run.values.cycle.grabbing);
+    // The 2 s limit ends the attempt; the next tick shows it.
+    ASSERT_TRUE(worker_->WaitIdle(std::chrono::seconds(30)));
+    run.clock.now += 1;
+    run.dlg->OnTimer(app::kGrabTimerId);
+    EXPECT_EQ(run.dlg->statusText().rfind("Cannot upload to sftp://cam@127.0.0.1:", 0), 0u) << run.dlg->statusText();
+    EXPECT_NE(run.dlg->statusText().find("timed out"), std::string::npos) << run.dlg->statusText();
+    EXPECT_TRUE(run.boxes.shown.empty());
 }
 
 TEST_F(Faults, ClosingAbandonsAnUploadThatHangs) {
