@@ -1,7 +1,5 @@
 #include "app/upload_dlg.h"
 
-#include <cctype>
-
 #include "app/grab_dlg.h"
 #include "publish/destination.h"
 #include "res/control_ids.h"
@@ -21,18 +19,9 @@ struct SchemeFields {
 };
 
 SchemeFields FieldsFor(const std::string& address) {
-    publish::ParsedDestination parsed = publish::ParseDestination(address);
-    std::string lower;
-    for (char c : address.substr(0, address.find("://"))) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // A half-typed address still shows the fields of its scheme.
-    Scheme scheme = parsed.destination.scheme;
-    if (!parsed.ok) {
-        if (lower == "sftp") scheme = Scheme::Sftp;
-        else if (lower == "s3") scheme = Scheme::S3;
-        else if (lower == "http") scheme = Scheme::Http;
-        else if (lower == "ftp" || lower == "ftps" || lower == "https") scheme = Scheme::Https;
-        else return {true, true, true};
-    }
+    Scheme scheme;
+    if (!publish::SchemeOf(address, &scheme)) return {true, true, true};
     switch (scheme) {
         case Scheme::Sftp: return {false, false, false};
         case Scheme::S3: return {false, true, true};

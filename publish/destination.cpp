@@ -36,6 +36,19 @@ const char* SchemeName(Scheme scheme) {
     return "";
 }
 
+bool SchemeOf(const std::string& address, Scheme* scheme) {
+    size_t end = address.find("://");
+    if (end == std::string::npos) return false;
+    std::string name = Lower(address.substr(0, end));
+    for (const SchemeEntry& e : kSchemes) {
+        if (name == e.name) {
+            *scheme = e.scheme;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string PercentDecoded(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -70,10 +83,7 @@ ParsedDestination ParseDestination(const std::string& text) {
     std::string schemeText = Lower(text.substr(0, schemeEnd));
     ParsedDestination parsed;
     Destination& d = parsed.destination;
-    bool known = false;
-    for (const SchemeEntry& e : kSchemes)
-        if (schemeText == e.name) d.scheme = e.scheme, known = true;
-    if (!known) return Fail("Uploads cannot use \"" + schemeText + "://\": use sftp, ftps, ftp, https, http or s3.");
+    if (!SchemeOf(text, &d.scheme)) return Fail("Uploads cannot use \"" + schemeText + "://\": use sftp, ftps, ftp, https, http or s3.");
 
     size_t authorityStart = schemeEnd + 3;
     size_t pathStart = text.find('/', authorityStart);

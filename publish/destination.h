@@ -32,6 +32,8 @@ ParsedDestination ParseDestination(const std::string& address);
 
 // The scheme's name as typed: "sftp", "ftps", ...
 const char* SchemeName(Scheme scheme);
+// The scheme an address starts with, in any case; false when none we know.
+bool SchemeOf(const std::string& address, Scheme* scheme);
 
 // The address with a password in it removed; other text unchanged.
 std::string WithoutPassword(const std::string& address);
