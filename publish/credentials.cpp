@@ -133,7 +133,9 @@ Credentials ResolveCredentials(const Destination& d, const UploadSettings& s, co
             // vsftpd 3.0 (Debian 12's) breaks off a good share of TLS 1.3
             // data connections with a 426; TLS 1.2 uploads go through.
             c.security.tls12Max = d.scheme == Scheme::Ftp || d.scheme == Scheme::Ftps;
-            if (!keyring || !keyring->Lookup(d.address, &c.security.password)) {
+            // A password written into the stored address by hand still works.
+            c.security.password = d.password;
+            if (c.security.password.empty() && (!keyring || !keyring->Lookup(d.address, &c.security.password))) {
                 c.security.useNetrc = true;
                 c.security.netrcFile = env.home + "/.netrc";
             }

@@ -60,11 +60,6 @@ std::vector<UploadResult> UploadWorker::TakeResults() {
     return taken;
 }
 
-void UploadWorker::SetResultHandler(std::function<void(const UploadResult&)> handler) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handler_ = std::move(handler);
-}
-
 void UploadWorker::SetLimits(const platform::TransferLimits& limits) {
     std::lock_guard<std::mutex> lock(mutex_);
     limits_ = limits;
@@ -121,7 +116,6 @@ void UploadWorker::Run() {
         if (generation == generation_) {
             if (result.ok && kind == 0) imageDelivered_ = true;
             results_.push_back(result);
-            if (handler_) handler_(result);
         }
         changed_.notify_all();
     }
@@ -132,7 +126,8 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     UploadResult result;
     result.kind = kind;
     result.fileName = BaseName(path);
-    result.address = settings.url;
+    // Shown and logged: never with a password, even one typed into the file.
+    result.address = WithoutPassword(settings.url);
     ParsedDestination parsed = ParseDestination(settings.url);
     RemoteFile file;
     file.name = result.fileName;

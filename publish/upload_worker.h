@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +36,6 @@ public:
     void Hand(FileKind kind, const std::string& localPath);
     // The results since the last call, oldest first.
     std::vector<UploadResult> TakeResults();
-    // Also called on the worker thread with each result.
-    void SetResultHandler(std::function<void(const UploadResult&)> handler);
     void SetLimits(const platform::TransferLimits& limits);
 
     // Waits up to `wait` for the upload in progress, then abandons it;
@@ -69,7 +66,6 @@ private:
     bool busy_ = false;
     bool closing_ = false;
     std::vector<UploadResult> results_;
-    std::function<void(const UploadResult&)> handler_;
     platform::TransferLimits limits_;
     std::atomic<bool> abandon_{false};
     // The worker thread's own: credentials found for a generation are kept,

@@ -159,6 +159,20 @@ TEST_F(UploadWorkerTest, CloseReturnsAsSoonAsTheUploadIsDone) {
     EXPECT_TRUE(results[0].ok) << "the upload in progress was cut off";
 }
 
+TEST_F(UploadWorkerTest, APasswordWrittenIntoTheStoredAddressIsUsedButNeverShown) {
+    publish::UploadSettings typed = settings;
+    typed.url = "ftps://ann:hand-typed@example.net/cam/";
+    worker->Configure(typed);
+    worker->Hand(FileKind::Image, Local("cam.jpg", "x"));
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
+    ASSERT_EQ(server->Requests().size(), 1u);
+    EXPECT_EQ(server->Requests()[0].security.password, "hand-typed");
+    EXPECT_EQ(server->Requests()[0].url.find("hand-typed"), std::string::npos);
+    std::vector<UploadResult> results = worker->TakeResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].address, "ftps://ann@example.net/cam/");
+}
+
 class CountingKeyring : public platform::SecretStore {
 public:
     bool Lookup(const std::string&, std::string* password) override {
