@@ -269,7 +269,9 @@ bool KeyringSession::Start(const std::string& folder) {
     return keyring.Start({"/bin/sh", "-c", "exec /usr/bin/gnome-keyring-daemon --foreground --unlock "
                                            "--components=secrets < '" + root + "/password'"},
                          root + "/keyring.log", [] {
-                             return Shell("busctl --user status org.freedesktop.secrets >/dev/null 2>&1") == 0;
+                             return Shell("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+                                          "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets "
+                                          "2>/dev/null | grep -q true") == 0;
                          });
 }
 
