@@ -52,6 +52,8 @@ void CGrabDlg::OnStartStop() {
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
         status_.GrabbingStopped(services_.clock.Now());
+        // A stopped program need not hold a frame's worth of memory.
+        services_.screen.ReleaseCaptureMemory();
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());

@@ -1,6 +1,6 @@
 // One capture of a full screen under a private Xvfb (depth 24): the capture
-// itself (bitmap, copy, caption and date stamp), the pixel read with and
-// without MIT-SHM, and the BMP write of the frame.
+// itself (read of the screen, caption and date stamp), the read alone with
+// and without MIT-SHM, and the BMP write of the frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -56,22 +56,22 @@ void Capture(benchmark::State& state) {
     }
 }
 
+// The read of the screen into the frame's image, which the writers then
+// read in place.
 void ReadPixels(benchmark::State& state) {
     platform::X11Screen* screen = ScreenOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (!screen) return state.SkipWithError("Xvfb did not start");
     screen->UseSharedMemory(state.range(2) != 0);
     if (screen->UsesSharedMemory() != (state.range(2) != 0)) return state.SkipWithError("no MIT-SHM");
-    platform::SystemClock clock;
-    platform::Palette palette{};
-    grab::CapturedFrame frame;
-    grab::CaptureFrame(*screen, clock, Stamped(), frame, palette);
-    if (!frame.bitmap) return state.SkipWithError("no frame");
-    std::vector<uint8_t> bits(static_cast<size_t>(frame.description.bmWidthBytes) * frame.description.bmHeight);
+    platform::ClientArea area{0, 0, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+    std::unique_ptr<platform::Bitmap> bitmap = screen->CreateCompatibleBitmap(area.width, area.height);
+    if (!bitmap) return state.SkipWithError("no bitmap");
     for (auto _ : state) {
-        frame.bitmap->GetBitmapBits(bits.data(), bits.size());
+        if (!screen->CopyToBitmap(*bitmap, area)) return state.SkipWithError("read failed");
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bits.size()));
+    platform::BitmapDescription d = bitmap->Describe();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * d.bmWidthBytes * d.bmHeight);
     screen->UseSharedMemory(true);
 }
 

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/desktop_picture.h"
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/rgb_convert.h"
@@ -50,8 +51,6 @@ private:
     std::string path_;
 };
 
-// Something like a desktop: smooth gradients, flat panels and sharp
-// text-like strokes, so the compressor meets both easy and hard blocks.
 platform::MemoryBitmap DesktopFrame(int32_t width, int32_t height) {
     platform::BitmapDescription d;
     d.bmWidth = width;
@@ -65,12 +64,10 @@ platform::MemoryBitmap DesktopFrame(int32_t width, int32_t height) {
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* p = frame.bits().data() + static_cast<size_t>(y) * static_cast<size_t>(d.bmWidthBytes);
         for (int32_t x = 0; x < width; ++x, p += 4) {
-            bool panel = (x / 320 + y / 240) % 3 == 0;
-            bool stroke = panel && (y % 16 < 10) && ((x * 7 + y * 3) % 11 < 3);
-            uint8_t v = stroke ? 20 : panel ? 235 : static_cast<uint8_t>((x + y) / 8);
-            p[0] = v;
-            p[1] = panel ? v : static_cast<uint8_t>(y / 5);
-            p[2] = panel ? v : static_cast<uint8_t>(x / 9);
+            uint32_t pixel = bench::DesktopPixel(x, y);
+            p[0] = static_cast<uint8_t>(pixel);
+            p[1] = static_cast<uint8_t>(pixel >> 8);
+            p[2] = static_cast<uint8_t>(pixel >> 16);
             p[3] = 0;
         }
     }

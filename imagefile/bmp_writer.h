@@ -3,15 +3,17 @@
 #include <cstdint>
 
 #include "imagefile/bmp_format.h"
+#include "imagefile/frame_pixels.h"
 #include "platform/bitmap.h"
 #include "platform/output_file.h"
 
 namespace imagefile {
 
-// `pixels` is the frame's buffer (bmWidthBytes x bmHeight, rows top first).
+// Rows are read from where the frame holds them into a chunk of a few
+// rows, reduced to 3 bytes a pixel and padded there, and written by chunks.
 // Throws platform::FileException when a write fails; does not close `file`.
 void WriteBmpContents(platform::OutputFile& file, const BmpLayout& layout,
-                      const platform::BitmapDescription& description, const uint8_t* pixels,
+                      const platform::BitmapDescription& description, const FrameRows& rows,
                       const platform::Palette& palette);
 
 }  // namespace imagefile

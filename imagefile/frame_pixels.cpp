@@ -1,5 +1,7 @@
 #include "imagefile/frame_pixels.h"
 
+#include <algorithm>
+
 namespace imagefile {
 
 int BytesPerPixel(int bitsPerPixel) {
@@ -23,11 +25,22 @@ size_t PixelBufferSize(const platform::BitmapDescription& d) {
     return static_cast<size_t>(d.bmWidthBytes) * static_cast<size_t>(d.bmHeight);
 }
 
-std::vector<uint8_t> ReadPixels(const platform::Bitmap& bitmap,
-                                const platform::BitmapDescription& description) {
-    std::vector<uint8_t> pixels(PixelBufferSize(description));
-    bitmap.GetBitmapBits(pixels.data(), pixels.size());
-    return pixels;
+FrameRows::FrameRows(const platform::Bitmap& bitmap, const platform::BitmapDescription& d)
+    : rows_(bitmap.Rows()) {
+    size_t pictureBytes = static_cast<size_t>(std::max(0, d.bmWidth)) * static_cast<size_t>(BytesPerPixel(d.bmBitsPixel));
+    if (rows_.data) {
+        heldRows_ = std::min(d.bmHeight, bitmap.Describe().bmHeight);
+        fit_ = rows_.stride >= pictureBytes;
+    } else {
+        copy_.resize(PixelBufferSize(d));
+        bitmap.GetBitmapBits(copy_.data(), copy_.size());
+        rows_ = platform::PixelRows{copy_.data(), static_cast<size_t>(std::max(0, d.bmWidthBytes))};
+        heldRows_ = std::max(0, d.bmHeight);
+        fit_ = RowsFitBuffer(d);
+    }
+    if (heldRows_ < d.bmHeight) zeros_.assign(pictureBytes, 0);
 }
+
+const uint8_t* FrameRows::Row(int32_t y) const { return y < heldRows_ ? rows_.Row(y) : zeros_.data(); }
 
 }  // namespace imagefile

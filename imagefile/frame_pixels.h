@@ -1,5 +1,6 @@
 #pragma once
-// The pixel buffer of a frame: bmWidthBytes x bmHeight bytes, rows top first.
+// The pixels of a frame as the writers read them: rows in place in the
+// bitmap, top first, only the first bmWidth pixels of each taken.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,23 @@ bool RowsFitBuffer(const platform::BitmapDescription& description);
 
 size_t PixelBufferSize(const platform::BitmapDescription& description);
 
-// The frame's pixel bytes as GetBitmapBits gives them.
-std::vector<uint8_t> ReadPixels(const platform::Bitmap& bitmap,
-                                const platform::BitmapDescription& description);
+// Row y of the frame `description` describes, read where the bitmap holds
+// it; rows past the bitmap's own height read as zero, as a short
+// GetBitmapBits gives them. A bitmap without rows in place is copied once
+// with GetBitmapBits.
+class FrameRows {
+public:
+    FrameRows(const platform::Bitmap& bitmap, const platform::BitmapDescription& description);
+    // False when the bitmap's rows are too short for the described width.
+    bool Fit() const { return fit_; }
+    const uint8_t* Row(int32_t y) const;
+
+private:
+    platform::PixelRows rows_;
+    int32_t heldRows_ = 0;
+    bool fit_ = true;
+    std::vector<uint8_t> zeros_;  // only when some row is missing
+    std::vector<uint8_t> copy_;   // only for a bitmap without rows in place
+};
 
 }  // namespace imagefile

@@ -45,15 +45,19 @@ int WriteBmpFile(const std::string& imagePath, const platform::BitmapDescription
             messages->push_back(kBadFrameMessage);
             return 0;
         }
-        // Refused before the pixel buffer is allocated.
+        // Refused before the pixels are read.
         BmpLayout layout;
         if (PlanBmp(d, layout) != BmpPlan::kOk) {
             host.WriteFailed(imagePath, kBmpTooLargeCause);
             messages->push_back(kBmpTooLargeMessage);
             return 0;
         }
-        std::vector<uint8_t> pixels = ReadPixels(bitmap, d);
-        WriteBmpContents(file, layout, d, pixels.data(), palette);
+        FrameRows rows(bitmap, d);
+        if (!rows.Fit()) {
+            messages->push_back(kBadFrameMessage);
+            return 0;
+        }
+        WriteBmpContents(file, layout, d, rows, palette);
         file.Close();
         return 1;
     } catch (const platform::FileException& e) {
@@ -83,13 +87,30 @@ int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescripti
         host.ShowMessage(kBadFrameMessage);
         return 0;
     }
-    RgbImage rgb;
-    {
-        std::vector<uint8_t> pixels = ReadPixels(bitmap, d);
-        ConvertToRgb(d, pixels.data(), palette, rgb);
-    }  // the pixel buffer goes before compression: one copy less at the peak
+    FrameRows frameRows(bitmap, d);
+    if (!frameRows.Fit()) {
+        host.ShowMessage(kBadFrameMessage);
+        return 0;
+    }
+    JpegRows rows;
+    rows.width = d.bmWidth;
+    rows.height = d.bmHeight;
+    // Straight from the frame where the library reads its layout; else
+    // converted a row at a time, so no RGB copy of the frame is made.
+    RgbRowConverter converter(d, palette);
+    std::vector<uint8_t> rgbRow;
+    if (DirectJpegLayout(d, &rows.layout)) {
+        rows.row = [&](int32_t y) { return frameRows.Row(y); };
+    } else {
+        rows.layout = JpegLayout::kRgb;
+        rgbRow.resize(3 * static_cast<size_t>(d.bmWidth));
+        rows.row = [&](int32_t y) {
+            converter.Convert(frameRows.Row(y), rgbRow.data());
+            return static_cast<const uint8_t*>(rgbRow.data());
+        };
+    }
     int quality = host.JpegQuality();
-    return WriteJpegFile(imagePath, quality, rgb, host) == kJpegWritten ? 1 : 0;
+    return WriteJpegFile(imagePath, quality, rows, host) == kJpegWritten ? 1 : 0;
 }
 
 }  // namespace

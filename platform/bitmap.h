@@ -33,24 +33,44 @@ struct PaletteEntry {
 };
 using Palette = PaletteEntry[256];
 
+// Where a bitmap's rows lie: row y starts at data + y * stride. The stride
+// may exceed bmWidthBytes (X pads rows to 4 bytes); only the first bmWidth
+// pixels of a row are picture.
+struct PixelRows {
+    const uint8_t* data = nullptr;  // null: the bitmap holds no pixels yet
+    size_t stride = 0;
+    const uint8_t* Row(int32_t y) const { return data + static_cast<size_t>(y) * stride; }
+};
+
+// A backend hands over its frame as a description and either its rows in
+// place (a plain buffer of its own, a shared-memory image, anything that
+// stays put while the bitmap lives) or a copy of them on request. With
+// rows in place the writers read the frame where it lies.
 class Bitmap {
 public:
     virtual ~Bitmap() = default;
     virtual BitmapDescription Describe() const = 0;
+    // bmHeight rows of at least the picture bytes of bmWidth pixels; no
+    // rows (the default) makes the writers copy them with GetBitmapBits.
+    virtual PixelRows Rows() const { return PixelRows{}; }
     // Copies up to `size` bytes of pixel data, rows top first, each
-    // bmWidthBytes long, pixels in the display's own format.
-    virtual void GetBitmapBits(uint8_t* buffer, size_t size) const = 0;
+    // bmWidthBytes long, pixels in the display's own format. This one
+    // copies Rows(): the bytes after a row's picture come out zero, as do
+    // all when there are no rows.
+    virtual void GetBitmapBits(uint8_t* buffer, size_t size) const;
 };
 
 // A bitmap held in memory: the fake screen draws into it and tests build
 // frames with it.
 class MemoryBitmap : public Bitmap {
 public:
+    // The bits are bmWidthBytes x bmHeight bytes; a shorter vector is
+    // lengthened with zeros.
     explicit MemoryBitmap(const BitmapDescription& description);
     MemoryBitmap(const BitmapDescription& description, std::vector<uint8_t> bits);
 
     BitmapDescription Describe() const override { return description_; }
-    void GetBitmapBits(uint8_t* buffer, size_t size) const override;
+    PixelRows Rows() const override;
 
     std::vector<uint8_t>& bits() { return bits_; }
     const std::vector<uint8_t>& bits() const { return bits_; }

@@ -45,6 +45,9 @@ public:
     virtual TextSize GetTextExtent(const std::string& text) = 0;
     // Black text on an opaque white box, top left at (x, y) of the bitmap.
     virtual void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) = 0;
+    // Grabbing has stopped: gives back the memory kept from one capture for
+    // the next. Bitmaps that still live keep theirs.
+    virtual void ReleaseCaptureMemory() {}
 };
 
 }  // namespace platform

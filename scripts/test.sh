@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: the logic tests,
 # the tests against real X servers (started by the tests themselves), the
 # end-to-end and page tests, the package, a short fuzzing run, then the
-# logic tests again under the sanitizers.
+# logic and X server tests again under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,5 +24,8 @@ bash tests/package/package_test.sh build
 # bench/fuzz_registry.sh runs it longer.
 bash bench/fuzz_registry.sh 25
 
-bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF
-(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L unit)
+# The capture tests too: they read frames in place, where a wrong size
+# or stride reads past the image.
+bash scripts/build.sh build-sanitize -DQUORVANE_SANITIZE=ON -DQUORVANE_GUI=OFF -DQUORVANE_BENCH=OFF \
+  -DQUORVANE_X11_TESTS=ON
+(cd build-sanitize && ctest --output-on-failure -j"$(nproc)" -L 'unit|x11')

@@ -49,6 +49,7 @@ long ManagedState(Fl_Window& window) {
 }
 
 constexpr long kIconicState = 3;
+constexpr int kTwoLineUnits = 18;  // dialog units: two lines of text and a little
 constexpr double kIconifyPoll = 0.1;
 constexpr int kIconifyTries = 30;
 
@@ -181,9 +182,9 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
         if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton ||
             c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
             w->copy_label(c.caption);
-        if (c.kind == ControlKind::CheckBox) {
-            // A caption wider than its place runs on to a second line, for
-            // boxes the template makes two lines high.
+        // A caption wider than its place runs on to a second line, where the
+        // template makes the box two lines high.
+        if (c.kind == ControlKind::CheckBox && c.height >= kTwoLineUnits) {
             fl_font(font.face, font.size);
             const int boxWidth = font.size + font.size / 2;
             if (fl_width(c.caption) > r.width - boxWidth) w->align(w->align() | FL_ALIGN_WRAP);

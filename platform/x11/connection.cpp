@@ -33,11 +33,10 @@ X11Screen::Connection::Connection(Display* d)
       blueMask(static_cast<uint32_t>(visual->blue_mask)),
       hasSharedMemory(XShmQueryExtension(d)),
       useSharedMemory(hasSharedMemory),
-      font(d),
-      sharedSegment(d) {
+      font(d) {
     XGCValues values;
-    // Read what the screen shows, child windows included; parts of the
-    // source outside the screen stay as the pixmap was (cleared to black).
+    // Copies read what the screen shows, child windows included; parts of
+    // the source outside the screen stay as the pixmap was (cleared to black).
     values.subwindow_mode = IncludeInferiors;
     values.graphics_exposures = False;
     values.foreground = BlackPixel(d, screen);
@@ -46,9 +45,19 @@ X11Screen::Connection::Connection(Display* d)
                    &values);
 }
 
+bool X11Screen::Connection::RootSize(int* width, int* height) const {
+    Window windowRoot = None;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, rootDepth = 0;
+    if (!XGetGeometry(display, root, &windowRoot, &x, &y, &w, &h, &border, &rootDepth)) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
 X11Screen::Connection::~Connection() {
     font.Release();
-    sharedSegment.Release();
+    keptSegment.reset();
     XFreeGC(display, gc);
     XCloseDisplay(display);
 }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/x11/shared_segment.h"
 #include "platform/x11/text_font.h"
@@ -16,6 +17,9 @@ struct X11Screen::Connection {
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // The root's size now: a screen can change size (RandR) while we run.
+    bool RootSize(int* width, int* height) const;
 
     Display* display;
     int screen;
@@ -32,7 +36,9 @@ struct X11Screen::Connection {
     bool useSharedMemory;
     GC gc;  // for pixmaps of `depth`: fills, copies, text
     x11::TextFont font;
-    x11::SharedSegment sharedSegment;  // for pixel reads, kept between them
+    // The segment frames are read into, kept between captures; frames
+    // hold it too while they live.
+    std::shared_ptr<x11::SharedSegment> keptSegment;
 };
 
 }  // namespace platform

@@ -7,9 +7,9 @@
 
 namespace platform::x11 {
 
-bool SharedSegment::Ensure(size_t bytes) {
-    if (size_ >= bytes) return true;
+bool SharedSegment::Attach(size_t bytes) {
     Release();
+    if (!bytes) return false;
     int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* address = shmat(id, nullptr, 0);
@@ -41,6 +41,16 @@ void SharedSegment::Release() {
     shmdt(info_.shmaddr);
     info_ = XShmSegmentInfo{};
     size_ = 0;
+}
+
+std::shared_ptr<SharedSegment> SharedSegment::Reuse(std::shared_ptr<SharedSegment>& kept, Display* display,
+                                                    size_t bytes) {
+    if (kept && kept->size() == bytes && kept.use_count() == 1) return kept;
+    kept.reset();  // another size: given back before the new one is made
+    auto segment = std::make_shared<SharedSegment>(display);
+    if (!segment->Attach(bytes)) return nullptr;
+    kept = segment;
+    return segment;
 }
 
 }  // namespace platform::x11

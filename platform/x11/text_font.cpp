@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -72,6 +73,25 @@ int TextFont::Width(const std::string& text) const {
     }
     if (coreFont_) return XTextWidth(coreFont_, text.data(), length);
     return 0;
+}
+
+void TextFont::Reach(const std::string& text, int* top, int* bottom) const {
+    int length = static_cast<int>(text.size());
+    *top = 0;
+    *bottom = LineHeight();
+    if (fontSet_) {
+        XRectangle ink, logical;
+        Xutf8TextExtents(fontSet_, text.data(), length, &ink, &logical);
+        // Relative to the baseline, which lies `ascent_` below the top.
+        *top = std::min({*top, ascent_ + ink.y, ascent_ + logical.y});
+        *bottom = std::max({*bottom, ascent_ + ink.y + ink.height, ascent_ + logical.y + logical.height});
+    } else if (coreFont_) {
+        int direction = 0, fontAscent = 0, fontDescent = 0;
+        XCharStruct overall{};
+        XTextExtents(coreFont_, text.data(), length, &direction, &fontAscent, &fontDescent, &overall);
+        *top = std::min(*top, ascent_ - std::max<int>(overall.ascent, fontAscent));
+        *bottom = std::max(*bottom, ascent_ + std::max<int>(overall.descent, fontDescent));
+    }
 }
 
 void TextFont::Draw(Drawable drawable, GC gc, int x, int y, const std::string& text) const {

@@ -16,6 +16,9 @@ public:
 
     int LineHeight() const { return ascent_ + descent_; }
     int Width(const std::string& text) const;
+    // The rows drawing `text` may touch, from the line's top: its box and
+    // its ink, which may reach past the box in some fonts.
+    void Reach(const std::string& text, int* top, int* bottom) const;
     // Black on an opaque white box of the text's width and the line height,
     // top left at (x, y); `gc` keeps its colours.
     void Draw(Drawable drawable, GC gc, int x, int y, const std::string& text) const;

@@ -1,6 +1,7 @@
 #pragma once
 // The screen services on an X display: EWMH foreground window, root as the
-// desktop, pixmaps as bitmaps, a UTF-8 font set for the stamped text.
+// desktop, frames read into client images (shared memory where the server
+// offers it), a UTF-8 font set for the stamped text.
 // Xlib types stay in the implementation.
 #include <memory>
 #include <string>
@@ -26,11 +27,14 @@ public:
     bool GetSystemPalette(Palette& palette) override;
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
+    void ReleaseCaptureMemory() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
     void UseSharedMemory(bool use);
     bool UsesSharedMemory() const;
+    // The id of the segment kept for the next capture; -1 when none is kept.
+    int KeptSegmentId() const;
 
     struct Connection;
 

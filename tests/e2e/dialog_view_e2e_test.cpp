@@ -120,6 +120,27 @@ TEST_F(View, ProgramChangesShowInTheWidgets) {
     EXPECT_TRUE(commands.empty());
 }
 
+TEST_F(View, TheStatusLineShowsItsTextAndNeverTakesTheFocus) {
+    Show();
+    ASSERT_EQ(Fl::focus(), widget<Fl_Widget>(res::IDC_BROWSE));
+    const char* text = "Cannot write /srv/cam/Quorvane.jpg: No space left on device (12:03:05)";
+    model.SetText(res::IDC_STATUS, text);
+    Settle();
+    auto* status = widget<Fl_Input>(res::IDC_STATUS);
+    EXPECT_STREQ(status->value(), text);
+    EXPECT_EQ(Fl::focus(), widget<Fl_Widget>(res::IDC_BROWSE)) << "the update took the focus";
+    EXPECT_TRUE(status->readonly());
+    EXPECT_FALSE(status->visible_focus());
+    // Tab goes round the tab stops and past the status line.
+    for (int i = 0; i < 40; ++i) {
+        Press(*view, FL_Tab);
+        EXPECT_NE(Fl::focus(), status);
+    }
+    // The caption too long for its place in the Host PC group runs on to a second line.
+    EXPECT_TRUE(widget<Fl_Widget>(res::IDC_KEEP_GOING)->align() & FL_ALIGN_WRAP);
+    EXPECT_FALSE(widget<Fl_Widget>(res::IDC_ADD_TEXT)->align() & FL_ALIGN_WRAP);
+}
+
 TEST_F(View, UserActionsGoToTheModelThenToTheHandler) {
     auto* unit = widget<Fl_Choice>(res::IDC_RATE_UNIT);
     unit->value(1);

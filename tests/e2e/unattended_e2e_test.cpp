@@ -77,8 +77,9 @@ protected:
         PanelTest::SetUp();
         std::filesystem::create_directories(dir_.path() + "/dbus");
         bus_ = std::make_unique<SessionBus>(dir_.path() + "/dbus");
-        ASSERT_TRUE(bus_->StartRecorder());
+        ASSERT_TRUE(bus_->StartRecorder(HangingServer()));
     }
+    virtual bool HangingServer() const { return false; }
     void TearDown() override {
         PanelTest::TearDown();
         bus_.reset();
@@ -139,6 +140,22 @@ TEST_F(Unattended, FolderGoneWithTheBoxOffShowsTheTwoBoxesAndStops) {
     EXPECT_TRUE(LogHas("Cannot write " + image() + ": No such file or directory"));
     x_->Key("alt+c");  // enabled again: grabbing stopped
     EXPECT_EQ(WaitForExit(), 0);
+}
+
+// A notification server that takes each call and never answers it.
+class HungServer : public Unattended {
+protected:
+    bool HangingServer() const override { return true; }
+};
+
+TEST_F(HungServer, DoesNotHoldUpThePanel) {
+    StartGrabbingWithTheServer(kKeepGoingOn);
+    std::filesystem::remove_all(webDir());
+    ASSERT_TRUE(WaitUntil([&] { return bus_->Received().size() == 1; }, 10)) << "no notification sent";
+    // The panel still takes keys at once: Stop, then Close ends the program.
+    x_->Key("alt+g");
+    x_->Key("alt+c");
+    EXPECT_EQ(WaitForExit(5), 0);
 }
 
 // The web folder on a small tmpfs of a private mount namespace, so the

@@ -22,6 +22,7 @@ public:
     bool GetSystemPalette(platform::Palette& palette) override;
     platform::TextSize GetTextExtent(const std::string& text) override;
     void TextOut(platform::Bitmap& bitmap, int x, int y, const std::string& text) override;
+    void ReleaseCaptureMemory() override { ++releases; }
 
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
@@ -40,6 +41,7 @@ public:
     };
     std::vector<Drawn> drawn;
     int captures = 0;
+    int releases = 0;  // ReleaseCaptureMemory calls
 
     int width;
     int height;

@@ -90,6 +90,22 @@ TEST_F(GrabCycle, ImageThatCannotBeOpenedStopsGrabbingWithTwoMessages) {
     }
 }
 
+// A stopped program gives back what the screen keeps for the next capture,
+// whether the user stops it or a failed open does; grabbing on keeps it.
+TEST_F(GrabCycle, StoppingReleasesTheCaptureMemory) {
+    FirstCycle();
+    for (int i = 0; i < 6; ++i) Tick();
+    EXPECT_EQ(screen.releases, 0);
+    Click(IDC_START_STOP);
+    EXPECT_EQ(screen.releases, 1);
+
+    chooser.answer = folder + "/missing/index.html";
+    Click(IDC_BROWSE);
+    FirstCycle();
+    EXPECT_FALSE(cycle().grabbing);
+    EXPECT_EQ(screen.releases, 2);
+}
+
 TEST_F(GrabCycle, CaptureOfNoWindowIsSilent) {
     screen.foreground = platform::kNoWindow;
     Click(IDC_START_STOP);

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "imagefile/image_writer.h"
+#include "imagefile/jpeg_writer.h"
+#include "imagefile/rgb_convert.h"
 #include "temp_files.h"
 #include "platform/bitmap.h"
 
@@ -91,6 +93,31 @@ inline void FillPalette(platform::Palette& palette) {
         palette[i].peBlue = static_cast<uint8_t>(i * 3);
         palette[i].peFlags = static_cast<uint8_t>(i ^ 0x5A);
     }
+}
+
+// The JPEG path as the writer first had it: the whole buffer read with
+// GetBitmapBits, converted into an RGB image, compressed as JCS_RGB. What
+// the writer makes of a frame today must match it byte for byte.
+inline std::vector<uint8_t> RgbPathJpeg(const std::string& path, const platform::Bitmap& frame,
+                                        const platform::Palette& palette, int quality) {
+    platform::BitmapDescription d = frame.Describe();
+    std::vector<uint8_t> buffer(static_cast<size_t>(d.bmWidthBytes) * static_cast<size_t>(d.bmHeight));
+    frame.GetBitmapBits(buffer.data(), buffer.size());
+    imagefile::RgbImage rgb;
+    imagefile::ConvertToRgb(d, buffer.data(), palette, rgb);
+    RecordingHost host;
+    if (imagefile::WriteJpegFile(path, quality, rgb, host) != imagefile::kJpegWritten) return {};
+    return ReadBytes(path);
+}
+
+// The file WriteImageFile makes of `frame` in `format` (0 JPEG, 1 BMP).
+inline std::vector<uint8_t> WrittenFile(const std::string& path, const platform::Bitmap& frame,
+                                        const platform::Palette& palette, int format, int quality = 60) {
+    RecordingHost host;
+    host.quality = quality;
+    if (imagefile::WriteImageFile(path, frame.Describe(), frame, palette, format, host) != 1 || !host.events.empty())
+        return {};
+    return ReadBytes(path);
 }
 
 struct ChildResult {

@@ -106,7 +106,7 @@ TEST(OutOfMemory, IsAFailedWriteAndThePreviousImageStays) {
     class Unreadable : public platform::MemoryBitmap {
     public:
         using MemoryBitmap::MemoryBitmap;
-        void GetBitmapBits(uint8_t*, size_t) const override { throw std::bad_alloc(); }
+        platform::PixelRows Rows() const override { throw std::bad_alloc(); }
     };
     for (int format : {0, 1}) {
         TempDir dir;
