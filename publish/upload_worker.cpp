@@ -40,7 +40,7 @@ void UploadWorker::Configure(const UploadSettings& settings) {
     // Even the same settings start afresh: the keyring's password may be new.
     settings_ = settings;
     ++generation_;
-    imageDelivered_ = false;
+    imageDelivered_ = imagesHanded_;
     slots_[0] = slots_[1] = Slot{};
 }
 
@@ -48,7 +48,10 @@ void UploadWorker::Hand(FileKind kind, const std::string& localPath) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_ || !settings_.on || settings_.url.empty()) return;
-        slots_[static_cast<int>(kind)] = Slot{true, localPath};
+        if (kind == FileKind::Image) ++imagesHanded_;
+        // A page waits for the image written after it: the image it names
+        // may be new (another format, another name).
+        slots_[static_cast<int>(kind)] = Slot{true, localPath, imagesHanded_};
     }
     changed_.notify_all();
 }
@@ -84,7 +87,7 @@ bool UploadWorker::WaitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     // The page may wait for an image that never comes; that counts as idle.
     return changed_.wait_for(lock, timeout, [this] {
-        return !busy_ && !slots_[0].waiting && (!slots_[1].waiting || !imageDelivered_);
+        return !busy_ && !slots_[0].waiting && (!slots_[1].waiting || imageDelivered_ <= slots_[1].image);
     });
 }
 
@@ -95,13 +98,14 @@ void UploadWorker::Run() {
         // does not have yet.
         auto next = [this]() -> int {
             if (slots_[0].waiting) return 0;
-            if (slots_[1].waiting && imageDelivered_) return 1;
+            if (slots_[1].waiting && imageDelivered_ > slots_[1].image) return 1;
             return -1;
         };
         changed_.wait(lock, [&] { return closing_ || next() >= 0; });
         if (closing_) return;
         int kind = next();
         std::string path = slots_[kind].path;
+        uint64_t image = slots_[kind].image;
         slots_[kind] = Slot{};
         UploadSettings settings = settings_;
         unsigned generation = generation_;
@@ -114,7 +118,7 @@ void UploadWorker::Run() {
         lock.lock();
         busy_ = false;
         if (generation == generation_) {
-            if (result.ok && kind == 0) imageDelivered_ = true;
+            if (result.ok && kind == 0) imageDelivered_ = image;
             results_.push_back(result);
         }
         changed_.notify_all();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,9 @@ private:
     struct Slot {
         bool waiting = false;
         std::string path;
+        // An image: its number in handing order. A page: the number of the
+        // last image handed before it; it goes once a later one is there.
+        uint64_t image = 0;
     };
     void Run();
     UploadResult Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
@@ -62,7 +66,8 @@ private:
     UploadSettings settings_;
     unsigned generation_ = 0;  // counts Configure calls
     Slot slots_[2];            // by FileKind
-    bool imageDelivered_ = false;  // to this generation's destination
+    uint64_t imagesHanded_ = 0;
+    uint64_t imageDelivered_ = 0;  // the number of the newest image on the server
     bool busy_ = false;
     bool closing_ = false;
     std::vector<UploadResult> results_;

@@ -169,11 +169,14 @@ TEST_P(UploadToServer, ReplacesTheRemoteFileWithEachNewVersion) {
         ASSERT_TRUE(rig_.fetch("cam.jpg", &remote));
         EXPECT_EQ(remote, jpeg) << "version " << version;
     }
-    // The page follows its image.
+    // A page is written before its image, and uploaded after it.
     std::string page = "<html><body><img src=\"./cam.jpg\"></body></html>\n";
-    std::vector<UploadResult> results = UploadAndWait(FileKind::Page, Local("cam.html", page));
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(results[0].ok) << results[0].error;
+    Worker().Hand(FileKind::Page, Local("cam.html", page));
+    std::vector<UploadResult> results = UploadAndWait(FileKind::Image, Local("cam.jpg", NoiseJpeg(320, 240, 3)));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].kind, FileKind::Image);
+    EXPECT_EQ(results[1].kind, FileKind::Page);
+    EXPECT_TRUE(results[1].ok) << results[1].error;
     std::string remote;
     ASSERT_TRUE(rig_.fetch("cam.html", &remote));
     EXPECT_EQ(remote, page);

@@ -70,10 +70,14 @@ TEST_F(UploadWorkerTest, ThePageWaitsUntilTheServerHasAnImage) {
     worker->Hand(FileKind::Image, Local("cam.jpg", "<image>"));
     ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
     EXPECT_EQ(Bodies(), (std::vector<std::string>{"<image>", "<page>"}));
-    // Later pages go at once.
+    // A later page (naming, say, an image of another format) waits for the
+    // image written after it too.
     worker->Hand(FileKind::Page, Local("cam.html", "<page 2>"));
     ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
-    EXPECT_EQ(Bodies().back(), "<page 2>");
+    EXPECT_EQ(Bodies().size(), 2u);
+    worker->Hand(FileKind::Image, Local("cam.bmp", "<image 2>"));
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
+    EXPECT_EQ(Bodies(), (std::vector<std::string>{"<image>", "<page>", "<image 2>", "<page 2>"}));
 }
 
 TEST_F(UploadWorkerTest, AFailedImageIsNoImageForThePage) {
