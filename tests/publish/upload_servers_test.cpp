@@ -50,6 +50,22 @@ bool ReadLocal(const std::string& path, std::string* bytes) {
     return true;
 }
 
+// vsftpd with TLS asked for (ftp://) or from the first byte (ftps://).
+bool FtpRig(const std::string& folder, bool implicit, Rig& rig) {
+    auto ftp = std::make_shared<FtpServer>();
+    ftp->implicit = implicit;
+    if (!ftp->Start(folder, true)) return false;
+    rig.settings.url = ftp->Url();
+    rig.settings.caFile = ftp->ca.caFile;
+    rig.env.home = folder;
+    // The anonymous login's password comes from ~/.netrc.
+    WriteFile(folder + "/.netrc", "machine 127.0.0.1 login anonymous password cam@example.net\n");
+    std::string www = ftp->www + "/";
+    rig.fetch = [www](const std::string& f, std::string* b) { return ReadLocal(www + f, b); };
+    rig.server = ftp;
+    return true;
+}
+
 const RigFactory kRigs[] = {
     {"sftp",
      [](const std::string& folder, Rig& rig) {
@@ -74,35 +90,8 @@ const RigFactory kRigs[] = {
          rig.server = dav;
          return true;
      }},
-    {"ftp_tls",
-     [](const std::string& folder, Rig& rig) {
-         auto ftp = std::make_shared<FtpServer>();
-         if (!ftp->Start(folder, true)) return false;
-         rig.settings.url = ftp->Url();
-         rig.settings.caFile = ftp->ca.caFile;
-         rig.env.home = folder;
-         // The anonymous login's password comes from ~/.netrc.
-         WriteFile(folder + "/.netrc", "machine 127.0.0.1 login anonymous password cam@example.net\n");
-         std::string www = ftp->www + "/";
-         rig.fetch = [www](const std::string& f, std::string* b) { return ReadLocal(www + f, b); };
-         rig.server = ftp;
-         return true;
-     }},
-    {"ftps_implicit",
-     [](const std::string& folder, Rig& rig) {
-         auto ftp = std::make_shared<FtpServer>();
-         ftp->implicit = true;
-         if (!ftp->Start(folder, true)) return false;
-         rig.settings.url = ftp->Url();
-         rig.settings.caFile = ftp->ca.caFile;
-         rig.env.home = folder;
-         // The anonymous login's password comes from ~/.netrc.
-         WriteFile(folder + "/.netrc", "machine 127.0.0.1 login anonymous password cam@example.net\n");
-         std::string www = ftp->www + "/";
-         rig.fetch = [www](const std::string& f, std::string* b) { return ReadLocal(www + f, b); };
-         rig.server = ftp;
-         return true;
-     }},
+    {"ftp_tls", [](const std::string& folder, Rig& rig) { return FtpRig(folder, false, rig); }},
+    {"ftps_implicit", [](const std::string& folder, Rig& rig) { return FtpRig(folder, true, rig); }},
     {"s3",
      [](const std::string& folder, Rig& rig) {
          auto s3 = std::make_shared<S3Server>();
