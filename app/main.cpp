@@ -23,6 +23,7 @@
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/icons.h"
+#include "platform/fltk/look.h"
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/raise_window.h"
 #include "platform/fltk/timer.h"
@@ -58,6 +59,7 @@ void ServeLaterStart(int, void* data) {
 }
 
 int RunControlPanel(platform::Screen& screen, const app::Options& options, pd::SingleInstance& instance) {
+    pf::UseDesktopLook();
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
@@ -78,6 +80,7 @@ int RunControlPanel(platform::Screen& screen, const app::Options& options, pd::S
     });
     platform::SystemClock clock;
     pf::FltkFileChooser chooser(boxes);
+    chooser.SetOwner(&panel.window());
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
     platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());

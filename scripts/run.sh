@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the control panel on the
-# current display.
+# Installs what building and running need, builds the program alone, and
+# starts the control panel on the current display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh build
-exec build/app/quorvane
+bash scripts/setup.sh run
+bash scripts/build.sh build-run -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
+exec build-run/app/quorvane

@@ -1,34 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Safe to run
-# again: it installs only what is missing.
+# Installs the Debian packages that are missing. Safe to run again.
+#   setup.sh run    what building and running the program needs
+#   setup.sh test   that and what the tests need (the default)
 set -euo pipefail
+what=${1:-test}
 
+# Building and running the program.
+run_packages=(
+  build-essential cmake pkg-config dpkg-dev
+  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev libglib2.0-dev
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev
+  xfonts-base libgtk2.0-0
+)
+
+# The tests, on top of the above.
 packages=(
-  build-essential cmake pkg-config
-  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
   imagemagick chromium python3
-  desktop-file-utils appstream file dpkg-dev man-db
+  desktop-file-utils appstream file man-db lintian
   e2fsprogs
-  libglib2.0-dev dbus-daemon
-  libcurl4-openssl-dev libssl-dev libsecret-1-dev
+  dbus dbus-daemon libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk
   openssh-server openssh-client nginx vsftpd openssl nodejs
-  gnome-keyring libsecret-tools dbus
+  gnome-keyring libsecret-tools
 )
 
+case "$what" in
+  run) wanted=("${run_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 # npm (for the S3 store the upload tests run) comes with some builds of
 # nodejs; Debian's own nodejs needs the npm package beside it.
-command -v npm >/dev/null || missing+=(npm)
+[ "$what" = run ] || command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+# Another apt may be running (an update, another install): wait for its lock.
+lock=(-o DPkg::Lock::Timeout=300)
 echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get "${lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${lock[@]}" --no-install-recommends \
+  "${missing[@]}"

@@ -39,13 +39,70 @@ std::string ImageLink(const PageInputs& in) {
     return link + "></a></p>\n<p align=\"center\">&nbsp;</p>";
 }
 
+// One step of UTF-8 decoding at s[i]: the bytes it takes and, when they form
+// a valid sequence, its code point. An invalid sequence takes its longest
+// prefix that could still have begun a valid one (at least one byte), so a
+// cut-short character gives one replacement, as browsers decode it.
+struct Utf8Step {
+    size_t length;
+    bool valid;
+    uint32_t code;
+};
+
+Utf8Step DecodeUtf8(const std::string& s, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(s[i]);
+    size_t need;
+    unsigned char low = 0x80, high = 0xbf;  // the range allowed for the second byte
+    uint32_t code;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        need = 2, code = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        need = 3, code = lead & 0x0f;
+        if (lead == 0xe0) low = 0xa0;   // overlong
+        if (lead == 0xed) high = 0x9f;  // surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        need = 4, code = lead & 0x07;
+        if (lead == 0xf0) low = 0x90;   // overlong
+        if (lead == 0xf4) high = 0x8f;  // beyond U+10FFFF
+    } else {
+        return {1, false, 0};
+    }
+    for (size_t k = 1; k < need; ++k) {
+        if (i + k >= s.size()) return {k, false, 0};
+        const unsigned char next = static_cast<unsigned char>(s[i + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf)) return {k, false, 0};
+        code = (code << 6) | (next & 0x3f);
+    }
+    return {need, true, code};
+}
+
+// The page declares no character set, so a browser guesses one. ASCII reads
+// the same in every guess: characters beyond it go in as numeric references,
+// and bytes that are no UTF-8 as the replacement character. ASCII, markup
+// included, stays as typed.
+std::string AsciiWithReferences(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        Utf8Step step = DecodeUtf8(text, i);
+        out += "&#" + std::to_string(step.valid ? step.code : 0xfffd) + ";";
+        i += step.length;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string ComposeWebPage(const PageInputs& in) {
     std::string page;
     page += "<html>\n<meta http-equiv=\"Refresh\"content=\"" +
             std::to_string(ReloadSeconds(in.intervalSeconds)) + "\"><head>\n";
-    page += "<title>Quorvane</title>\n</head>\n<body>\n<h1 align=\"center\">" + in.pageTitle + "</h1>";
+    page += "<title>Quorvane</title>\n</head>\n<body>\n<h1 align=\"center\">" +
+            AsciiWithReferences(in.pageTitle) + "</h1>";
     page += "<p align=\"center\">";
     page += ImageLink(in);
     page += "<p align=\"center\">Page is refreshed every " + std::to_string(in.rateCount) + " " +

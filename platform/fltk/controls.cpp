@@ -75,7 +75,11 @@ void DefaultButton::draw() {
     fl_rect(x(), y(), w(), h());
 }
 
+// Check boxes and radio buttons get a background of their own: without one
+// a redraw of the button alone (a state change, a box closing over it) draws
+// its text again over the old pixels, and antialiased text turns bold.
 CheckBox::CheckBox(ControlSink& sink, int id, const PixelRect& r) : ButtonControl(sink, id, r) {
+    box(FL_FLAT_BOX);
     callback([](Fl_Widget* w, void*) {
         auto* b = static_cast<CheckBox*>(w);
         b->sink_.Checked(b->id_, b->value() != 0);
@@ -83,6 +87,7 @@ CheckBox::CheckBox(ControlSink& sink, int id, const PixelRect& r) : ButtonContro
 }
 
 RadioButton::RadioButton(ControlSink& sink, int id, const PixelRect& r) : ButtonControl(sink, id, r) {
+    box(FL_FLAT_BOX);
     type(FL_RADIO_BUTTON);
     callback([](Fl_Widget* w, void*) {
         auto* b = static_cast<RadioButton*>(w);

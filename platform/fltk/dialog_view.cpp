@@ -8,6 +8,9 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include "platform/fltk/link_label.h"
+#include "platform/fltk/text_fit.h"
+
 namespace platform::fltk {
 
 using res::ControlTemplate;
@@ -112,6 +115,7 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
     window_ = std::make_unique<Window>(*this, du.X(dialog.width), du.Y(dialog.height), dialog.caption);
     window_->labelsize(font.size);
     size_t nextImage = 0;
+    std::vector<BuiltControl> built;
     for (size_t i = 0; i < dialog.controlCount; ++i) {
         const ControlTemplate& c = dialog.controls[i];
         PixelRect r = du.Rect(c.x, c.y, c.width, c.height);
@@ -157,13 +161,18 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                 w = new GroupFrame(r, c.caption);
                 break;
             case ControlKind::Label: {
-                auto* box = new Fl_Box(r.x, r.y, r.width, r.height);
+                // A label naming a web address is a link to it.
+                const std::string address = AddressIn(c.caption);
+                auto* box = address.empty() ? new Fl_Box(r.x, r.y, r.width, r.height)
+                                            : new LinkLabel(r.x, r.y, r.width, r.height, address);
                 box->copy_label(LiteralLabel(c.caption).c_str());
                 if (c.centred) {
                     box->box(FL_THIN_DOWN_BOX);
                     box->align(FL_ALIGN_CENTER | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
                 } else {
-                    box->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+                    // Its own background, so a redraw of it alone leaves no trace.
+                    box->box(FL_FLAT_BOX);
+                    box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
                 }
                 w = box;
                 break;
@@ -179,6 +188,9 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
         w->labelsize(font.size);
         // Controls without a tab stop never take the keyboard focus.
         if (!c.tabStop) w->visible_focus(0);
+        // A check box or radio button two lines high wraps its text.
+        if ((c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton) && c.height >= 16)
+            w->align(w->align() | FL_ALIGN_WRAP);
         if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultPushButton ||
             c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
             w->copy_label(c.caption);
@@ -190,8 +202,10 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
             if (fl_width(c.caption) > r.width - boxWidth) w->align(w->align() | FL_ALIGN_WRAP);
         }
         if (c.id != res::kNoId && model_.Has(c.id)) widgets_[c.id] = w;
+        built.push_back({&c, w});
     }
     window_->end();
+    FitTexts(dialog, font, built, window_.get());
     window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
     window_->callback([](Fl_Widget*, void* data) {
         auto* view = static_cast<DialogView*>(data);
@@ -265,7 +279,15 @@ void DialogView::Sync(int id) {
             }
             case ControlKind::Edit: {
                 auto* edit = static_cast<Fl_Input*>(w);
-                if (c.text != edit->value()) edit->value(c.text.c_str(), static_cast<int>(c.text.size()));
+                if (c.text != edit->value()) {
+                    edit->value(c.text.c_str(), static_cast<int>(c.text.size()));
+                    if (edit->readonly()) {
+                        // A path too long for the field: its end names the file,
+                        // the tooltip gives it whole.
+                        edit->position(edit->size());
+                        edit->copy_tooltip(c.text.empty() ? nullptr : c.text.c_str());
+                    }
+                }
                 break;
             }
             case ControlKind::ComboBox:

@@ -35,7 +35,7 @@ DialogFont DialogFontFor(double scale) {
     double average = fl_width(kAlphabet) / 52.0;
     double height = fl_height();
     int size = static_cast<int>(std::lround(kBaseFontSize * scale));
-    return DialogFont{FL_HELVETICA, size, DialogUnits(average * scale, height * scale)};
+    return DialogFont{FL_HELVETICA, size, DialogUnits(average * scale, height * scale), scale, kBaseFontSize};
 }
 
 }  // namespace platform::fltk

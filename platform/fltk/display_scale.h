@@ -17,6 +17,8 @@ struct DialogFont {
     Fl_Font face;
     int size;
     DialogUnits units;
+    double scale = 1.0;  // the one it was made for
+    int baseSize = 0;    // its size at scale 1
 };
 DialogFont DialogFontFor(double scale);
 

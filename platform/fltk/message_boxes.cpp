@@ -1,5 +1,6 @@
 #include "platform/fltk/message_boxes.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Image.H>
 #include <FL/fl_draw.H>
 
@@ -21,36 +22,63 @@ namespace {
 using res::ControlTemplate;
 using K = ControlKind;
 
-constexpr int kMargin = 7;            // dialog units
 constexpr int kMaxTextWidth = 240;    // dialog units
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 constexpr int kIconSize = 21;         // the About box's icon cell
+constexpr int kMarginY = 8;           // one font height: a vertical unit is an eighth of it
+
+// Splits a word wider than `maxWidth` pixels between characters (never
+// inside a UTF-8 sequence), so a long path wraps instead of being cut.
+std::vector<std::string> BreakWord(const std::string& word, double maxWidth) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (size_t i = 0; i < word.size();) {
+        size_t length = 1;
+        while (i + length < word.size() && (static_cast<unsigned char>(word[i + length]) & 0xC0) == 0x80)
+            ++length;
+        std::string next = piece + word.substr(i, length);
+        if (!piece.empty() && fl_width(next.c_str()) > maxWidth) {
+            pieces.push_back(piece);
+            piece = word.substr(i, length);
+        } else {
+            piece = next;
+        }
+        i += length;
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
+}
 
 // Breaks `text` at blanks so no line is wider than `maxWidth` pixels in the
-// current font; a word wider than that stands alone on its line.
-std::string Wrap(const std::string& text, double maxWidth) {
-    std::string out;
+// current font, and a word wider than that between its characters.
+std::vector<std::string> Wrap(const std::string& text, double maxWidth) {
+    std::vector<std::string> lines;
     std::istringstream paragraphs(text);
     std::string paragraph;
-    bool firstParagraph = true;
     while (std::getline(paragraphs, paragraph)) {
-        if (!firstParagraph) out += '\n';
-        firstParagraph = false;
         std::string line;
         std::istringstream words(paragraph);
         std::string word;
         while (words >> word) {
-            std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && fl_width(candidate.c_str()) > maxWidth) {
-                out += line + '\n';
-                line = word;
-            } else {
-                line = candidate;
+            for (const std::string& piece : BreakWord(word, maxWidth)) {
+                std::string candidate = line.empty() ? piece : line + " " + piece;
+                if (!line.empty() && fl_width(candidate.c_str()) > maxWidth) {
+                    lines.push_back(line);
+                    line = piece;
+                } else {
+                    line = candidate;
+                }
             }
         }
-        out += line;
+        lines.push_back(line);
     }
+    return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
     return out;
 }
 
@@ -61,30 +89,47 @@ int Units(double pixels, double unit) { return static_cast<int>(std::ceil(pixels
 int FltkMessageBoxes::Show(const std::string& text, unsigned type) {
     const DialogUnits& du = font_.units;
     fl_font(font_.face, font_.size);
-    std::string wrapped = Wrap(text, kMaxTextWidth * du.unitX());
-    int textW = 0, textH = 0;
-    fl_measure(wrapped.c_str(), textW, textH, 0);
+    // Margins of at least the font's height on every side.
+    const int marginX = Units(fl_height(), du.unitX());
 
     std::unique_ptr<Fl_Image> icon;
     unsigned kind = type & 0xF0u;
     if (kind == MB_ICONQUESTION) icon = ScaledIcon(IconPicture::Question, scale_);
     if (kind == MB_ICONEXCLAMATION) icon = ScaledIcon(IconPicture::Exclamation, scale_);
+    int textX = icon ? marginX + kIconSize + marginX / 2 : marginX;
 
-    int textX = icon ? kMargin + kIconSize + kMargin : kMargin;
-    int textWidth = std::max(1, Units(textW, du.unitX()));
+    // Never wider or taller than the screen, with room for the window frame.
+    int screenX, screenY, screenW, screenH;
+    Fl::screen_work_area(screenX, screenY, screenW, screenH);
+    const double frame = 4 * fl_height();
+    double maxWidth = std::min(kMaxTextWidth * du.unitX(), screenW - frame - (textX + marginX) * du.unitX());
+    std::vector<std::string> lines = Wrap(text, std::max(maxWidth, 8 * du.unitX()));
+    const double chrome = (2 * kMarginY + kButtonHeight + kMarginY) * du.unitY() + frame;
+    const size_t maxLines = static_cast<size_t>(std::max(1.0, (screenH - chrome) / fl_height()));
+    if (lines.size() > maxLines) {
+        lines.resize(maxLines);
+        lines.back() += "\xe2\x80\xa6";  // what does not fit ends in an ellipsis
+    }
+    std::string wrapped = Join(lines);
+    int textW = 0, textH = 0;
+    fl_measure(wrapped.c_str(), textW, textH, 0);
+
+    // A left-aligned label starts 3 pixels inside its box.
+    int textWidth = std::max(1, Units(textW + 3, du.unitX()));
     int textHeight = std::max(8, Units(textH, du.unitY()));
     int contentHeight = std::max(textHeight, icon ? kIconSize : 0);
-    int width = std::max(textX + textWidth + kMargin, kButtonWidth + 2 * kMargin);
-    int buttonY = kMargin + contentHeight + kMargin;
-    int height = buttonY + kButtonHeight + kMargin;
-    int textY = kMargin + (contentHeight - textHeight) / 2;
+    int width = std::max(textX + textWidth + marginX, kButtonWidth + 2 * marginX);
+    int buttonY = kMarginY + contentHeight + kMarginY;
+    int height = buttonY + kButtonHeight + kMarginY;
+    int textY = kMarginY + (contentHeight - textHeight) / 2;
 
     std::vector<ControlTemplate> controls;
-    if (icon) controls.push_back({res::kNoId, K::Icon, "", kMargin, kMargin, kIconSize, kIconSize, false,
+    if (icon) controls.push_back({res::kNoId, K::Icon, "", marginX, kMarginY, kIconSize, kIconSize, false,
                                   false, false, false});
     controls.push_back({res::kNoId, K::Label, wrapped.c_str(), textX, textY, textWidth, textHeight, false,
                         false, false, false});
-    controls.push_back({res::IDOK, K::DefaultPushButton, "OK", (width - kButtonWidth) / 2, buttonY,
+    // On the right, as GNOME and KDE place a dialog's buttons.
+    controls.push_back({res::IDOK, K::DefaultPushButton, "OK", width - marginX - kButtonWidth, buttonY,
                         kButtonWidth, kButtonHeight, true, false, false, false});
     res::DialogTemplate dialog{0, kApplicationTitle, width, height, "", 8, controls.data(), controls.size()};
 

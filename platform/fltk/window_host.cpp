@@ -2,6 +2,9 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
 
 #include "platform/fltk/icons.h"
 #include "platform/fltk/modal.h"
@@ -16,6 +19,22 @@ void FltkWindowHost::EndDialog(int result) {
 }
 
 void FltkWindowHost::ShowAboutBox() { RunAboutBox(font_, scale_, &panel_.window()); }
+
+void PlaceButtonBottomRight(DialogView& view, int id) {
+    Fl_Window& window = view.window();
+    Fl_Widget* button = view.widget(id);
+    if (!button) return;
+    // Margins of 7 dialog units, measured on the button's own 14 units.
+    const int margin = button->h() / 2;
+    int contentBottom = 0;
+    for (int i = 0; i < window.children(); ++i) {
+        Fl_Widget* w = window.child(i);
+        if (w != button) contentBottom = std::max(contentBottom, w->y() + w->h());
+    }
+    button->position(window.w() - margin - button->w(), contentBottom + margin);
+    window.size(window.w(), button->y() + button->h() + margin);
+    window.size_range(window.w(), window.h(), window.w(), window.h());
+}
 
 namespace {
 
@@ -56,6 +75,7 @@ void RunAboutBox(const DialogFont& font, double scale, Fl_Window* owner) {
     model.SetFocus(res::IDOK);
     std::unique_ptr<Fl_Image> icon = ScaledIcon(res::IDR_ABOUT_ICON, scale);
     DialogView view(dialog, model, font, {icon.get()});
+    PlaceButtonBottomRight(view, res::IDOK);
     // OK, Escape and the close box all end it; there is nothing to keep.
     view.SetCommandHandler([&view](int id, Notification) {
         if (id == res::IDOK) view.End();

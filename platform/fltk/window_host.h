@@ -26,6 +26,10 @@ private:
     int result_ = 0;
 };
 
+// Puts a dialog's button at its bottom right, where GNOME and KDE put a
+// dialog's buttons, below everything else; the window grows to hold it.
+void PlaceButtonBottomRight(DialogView& view, int id);
+
 // Builds the About box (template 100) and runs it modally over `owner`.
 void RunAboutBox(const DialogFont& font, double scale, Fl_Window* owner);
 

@@ -205,6 +205,9 @@ def main():
             write_xpm(cv, 'icon_%d_%d' % (number, size), base + '.xpm')
             write_svg(cv, base + '.svg')
             subprocess.run(['/usr/bin/convert', base + '.xpm', base + '.png'], check=True)
+    # The About box's icon drawn for 144 and 192 dpi, compiled in only.
+    for size in (48, 64):
+        write_xpm(about_icon(size), 'icon_128_%d' % size, os.path.join(HERE, 'icon_128_%d.xpm' % size))
     # The message boxes' icons are compiled in only.
     write_xpm(question_icon(), 'icon_question_32', os.path.join(HERE, 'icon_question_32.xpm'))
     write_xpm(exclamation_icon(), 'icon_exclamation_32',

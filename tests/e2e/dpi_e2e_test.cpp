@@ -78,6 +78,37 @@ TEST(Dpi, PanelAt192IsTwiceThePanelAt96) {
               << doubled.height << "\n";
 }
 
+// At 192 dpi GTK's chooser asks for more than a 1080-line screen; it is
+// moved and shrunk into the work area, so Save and Cancel stay in reach.
+TEST(Dpi, SaveChooserFitsTheScreenAt192) {
+    TempDir dir;
+    std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home + "/.config");
+    XSession x(1920, 1080, 24, true, home);
+    WriteFile(dir.path() + "/resources", "Xft.dpi: 192\n");
+    e2e::Run({"xrdb", "-merge", dir.path() + "/resources"}, x.env());
+    Process program({QUORVANE_EXE}, x.env(), dir.path() + "/program.log");
+    unsigned long panel = x.WaitForWindow("Quorvane", 10);
+    ASSERT_NE(panel, 0u);
+    x.Activate(panel);
+    x.Key("alt+b");
+    unsigned long chooser = x.WaitForWindow("Save As", 10);
+    ASSERT_NE(chooser, 0u) << "no chooser";
+    XSession::Geometry g;
+    bool inside = WaitUntil([&] {
+        g = x.WindowGeometry(chooser);
+        return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= 1920 && g.y + g.height <= 1080;
+    }, 5, 0.2);
+    x.Screenshot(std::string(E2E_ARTIFACT_DIR) + "/chooser-192dpi.png");
+    EXPECT_TRUE(inside) << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+    std::cout << "chooser at 192 dpi: " << g.width << "x" << g.height << "+" << g.x << "+" << g.y << "\n";
+    x.Key("Escape");
+    ASSERT_TRUE(x.WaitForNoWindow("Save As", 5));
+    x.Key("Escape");
+    int status = -1;
+    EXPECT_TRUE(program.Wait(10, &status));
+}
+
 }  // namespace
 
 }  // namespace e2e

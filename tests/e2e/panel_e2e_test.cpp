@@ -2,6 +2,10 @@
 // the rate rule, Close against Escape, the About box, no display at all.
 #include <sys/stat.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "panel_fixture.h"
 
 namespace e2e {
@@ -135,6 +139,65 @@ TEST_F(Panel, RateBelowTheMinimumIsCorrectedAndCloseStoresIt) {
     x_->Key("alt+c");
     ASSERT_EQ(WaitForExit(), 0);
     EXPECT_EQ(StoredRate(ReadFile(settingsPath())), "hex:05,00,00,00");
+}
+
+// The panel cannot be resized, so the window manager offers no maximise.
+TEST_F(Panel, WindowManagerOffersNoMaximise) {
+    WriteSettings(20);
+    StartProgram();
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
+    std::string actions;
+    WaitUntil([&] {
+        actions = e2e::Run({"xprop", "-id", std::to_string(panel), "_NET_WM_ALLOWED_ACTIONS"}, x_->env());
+        return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+    }, 5);
+    EXPECT_NE(actions.find("_NET_WM_ACTION_CLOSE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("MAXIMIZE"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
+}
+
+// The rows of the panel's check boxes and radio buttons as RGB bytes.
+std::vector<std::string> ButtonRows(const XSession& x, unsigned long panel, const std::string& shot) {
+    Run({"/usr/bin/import", "-window", std::to_string(panel), shot}, x.env());
+    XSession::Geometry g = x.WindowGeometry(panel);
+    std::vector<std::string> rows;
+    // Add text and Add Datestamp (80 to 95), the two radio buttons (160 to
+    // 170), in dialog units of the 238 units high panel.
+    for (auto [top, bottom] : {std::pair{80, 95}, std::pair{160, 170}}) {
+        int y = top * g.height / 238, h = (bottom - top) * g.height / 238;
+        std::string crop = std::to_string(g.width) + "x" + std::to_string(h) + "+0+" + std::to_string(y);
+        rows.push_back(Run({"/usr/bin/convert", shot, "-crop", crop, "+repage", "rgb:-"}, x.env()));
+    }
+    return rows;
+}
+
+// Around a message box the handlers set the controls again and each is
+// redrawn by itself: one that draws no background of its own would draw its
+// antialiased text over the old pixels, and its label would turn bold.
+TEST_F(Panel, CheckBoxesLookTheSameAfterAMessageBoxCloses) {
+    WriteSettings(20);
+    StartProgram();
+    unsigned long panel = WaitForPanel();
+    ASSERT_NE(panel, 0u);
+    const std::string dir = E2E_ARTIFACT_DIR;
+    std::vector<std::string> before = ButtonRows(*x_, panel, dir + "/box-before.png");
+    x_->Key("Tab Tab Tab Tab Tab Tab Tab ctrl+a");
+    x_->Type("4");
+    x_->Key("Tab");
+    ASSERT_NE(x_->WaitForWindow("quorvane", 5), 0u) << "no rate message";
+    x_->Key("Return");
+    ASSERT_TRUE(x_->WaitForNoWindow("quorvane", 5));
+    std::vector<std::string> after;
+    // The panel may take a moment to draw again once the box is gone.
+    WaitUntil([&] {
+        after = ButtonRows(*x_, panel, dir + "/box-after.png");
+        return after == before;
+    }, 3, 0.2);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_FALSE(before[0].empty());
+    EXPECT_TRUE(after[0] == before[0]) << "the check boxes changed: see box-before.png, box-after.png";
+    EXPECT_TRUE(after[1] == before[1]) << "the radio buttons changed: see box-before.png, box-after.png";
 }
 
 TEST_F(Panel, ClickOnCloseWhileTheRateIsWrongFirstOnlyCorrectsIt) {

@@ -78,11 +78,14 @@ protected:
         x_->ClickAt(panel, (x + w / 2) * g.width / kPanelWidthUnits, (y + h / 2) * g.height / kPanelHeightUnits);
     }
     void ClickClose(unsigned long panel) { ClickControl(panel, 210, 208, 50, 14); }
-    // A message box's OK: centred, 14 dialog units high, 7 above the bottom.
+    // A message box's OK: 50x14 dialog units at the bottom right, a font
+    // height (about 10 units across, 8 down) from the edges.
     void ClickOk(unsigned long panel, unsigned long box) {
-        const double unitY = x_->WindowGeometry(panel).height / static_cast<double>(kPanelHeightUnits);
+        XSession::Geometry p = x_->WindowGeometry(panel);
+        const double unitX = p.width / static_cast<double>(kPanelWidthUnits);
+        const double unitY = p.height / static_cast<double>(kPanelHeightUnits);
         XSession::Geometry b = x_->WindowGeometry(box);
-        x_->ClickAt(box, b.width / 2, b.height - static_cast<int>(14 * unitY));
+        x_->ClickAt(box, b.width - static_cast<int>(35 * unitX), b.height - static_cast<int>(15 * unitY));
     }
 };
 

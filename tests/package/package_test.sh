@@ -42,6 +42,15 @@ rm -f "$build"/package/quorvane_*.deb
 deb=$(ls "$build"/package/quorvane_*.deb)
 dpkg-deb -f "$deb" Package Version Depends Recommends Installed-Size
 echo "Package-Size: $(stat -c %s "$deb") bytes"
+version=$(sed -n 's/^project(quorvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
+dpkg-deb -f "$deb" Recommends | grep -qw libgtk2.0-0 || fail "libgtk2.0-0 is not recommended"
+
+step "lintian"
+# Errors and warnings fail; the informational tags left are listed.
+lintian_tags=$(lintian --display-level '>=info' "$deb" 2>&1 | grep -v '^running with root' || true)
+echo "$lintian_tags"
+if grep -E '^[EW]: ' <<<"$lintian_tags"; then fail "lintian reports errors or warnings"; fi
 
 step "installing $(basename "$deb")"
 installed=1
@@ -50,7 +59,7 @@ installed=1
 [ "$(command -v quorvane)" = /usr/bin/quorvane ] || fail "quorvane is not /usr/bin/quorvane"
 
 step "desktop entry, metainfo, icons, manual page"
-desktop-file-validate /usr/share/applications/quorvane.desktop || fail "desktop entry"
+desktop-file-validate /usr/share/applications/example.quorvane.Quorvane.desktop || fail "desktop entry"
 appstreamcli validate --no-net /usr/share/metainfo/example.quorvane.Quorvane.metainfo.xml >/dev/null ||
   fail "metainfo"
 for size in 16 32 48 256; do
@@ -69,6 +78,12 @@ for heading in NAME SYNOPSIS OPTIONS FILES HKEY_USERS.reg; do
   grep -q "$heading" <<<"$page" || fail "manual page lacks $heading"
 done
 [ "$(man -w quorvane)" = /usr/share/man/man1/quorvane.1.gz ] || fail "man does not find quorvane(1)"
+# One version everywhere: the project's, in the manual page and the metainfo.
+grep -q "Quorvane $version" <<<"$page" || fail "manual page does not say version $version"
+grep -q "<release version=\"$version\"" /usr/share/metainfo/example.quorvane.Quorvane.metainfo.xml ||
+  fail "metainfo has no release $version"
+zcat /usr/share/doc/quorvane/changelog.gz | head -n1 | grep -qF "quorvane ($version)" ||
+  fail "changelog does not start with $version"
 
 step "starting the installed program"
 mkdir -p "$scratch/home" "$scratch/config"
@@ -98,5 +113,5 @@ step "removing the package"
   apt-get remove -y -qq -o DPkg::Lock::Timeout=300 quorvane >/dev/null
 installed=0
 [ ! -e /usr/bin/quorvane ] || fail "/usr/bin/quorvane is still there"
-[ ! -e /usr/share/applications/quorvane.desktop ] || fail "the desktop entry is still there"
+[ ! -e /usr/share/applications/example.quorvane.Quorvane.desktop ] || fail "the desktop entry is still there"
 step "passed"

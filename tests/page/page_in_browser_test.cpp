@@ -181,4 +181,55 @@ TEST_F(PageInBrowser, ActualShowsTheImageAtItsOwnSize) {
     EXPECT_EQ(second.shownHeight, 200);
 }
 
+// The page names no character set, so the browser falls back to its own guess;
+// the heading must still read the title as typed, character for character.
+TEST(PageTitleInBrowser, HeadingReadsTheTitleAsTyped) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::vector<uint32_t> shown;  // code points of the heading's text
+    };
+    const Case cases[] = {
+        {"umlaut", "B\xc3\xbcro", {'B', 0xfc, 'r', 'o'}},
+        {"quote and dash", "Anna\xe2\x80\x99s desktop \xe2\x80\x94 live",
+         {'A', 'n', 'n', 'a', 0x2019, 's', ' ', 'd', 'e', 's', 'k', 't', 'o', 'p', ' ', 0x2014, ' ',
+          'l', 'i', 'v', 'e'}},
+        {"CJK", "\xe6\x9d\xb1\xe4\xba\xac", {0x6771, 0x4eac}},
+        // As a UTF-8 decoder reads it: one replacement per bad byte.
+        {"not UTF-8", "B\xfcro \xff", {'B', 0xfffd, 'r', 'o', ' ', 0xfffd}},
+    };
+    std::string site = pagetest::MakeTempFolder("quorvane-site");
+    ASSERT_FALSE(site.empty());
+    pagetest::HttpServer server(site);
+    ASSERT_NE(server.port(), 0) << "web server did not start";
+    pagetest::ChromiumSession browser;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        webpage::PageInputs page;
+        page.intervalSeconds = 30;
+        page.pageTitle = c.typed;
+        page.imageSource = "./Quorvane.bmp";
+        page.rateCount = 30;
+        page.unitText = "second(s)";
+        std::string name = "title" + std::to_string(n++) + ".html";
+        ASSERT_EQ(webpage::WriteWebPage(site + "/" + name, page), 1);
+        ASSERT_TRUE(browser.Open(server.Url(name))) << "chromium did not answer";
+        std::string expected;
+        for (uint32_t code : c.shown) expected += (expected.empty() ? "" : ",") + std::to_string(code);
+        std::string shown;
+        for (double deadline = Now() + 20; Now() < deadline && shown.empty();) {
+            shown = browser.Evaluate(
+                "(function(){var h=document.querySelector('h1');"
+                "if(document.readyState!=='complete'||!h)return '';"
+                "return Array.from(h.textContent).map(function(c){return c.codePointAt(0);})"
+                ".join(',');})()");
+            if (shown.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(shown, expected);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(site, ignored);
+}
+
 }  // namespace

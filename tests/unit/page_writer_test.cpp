@@ -114,11 +114,43 @@ TEST(ComposeWebPage, RateIsStatedAsSetWhileReloadStays30) {
                                                "Quorvane - Page Title", "2 hour(s)"));
 }
 
-TEST(ComposeWebPage, TitleGoesInAsTyped) {
+TEST(ComposeWebPage, AsciiTitleGoesInAsTyped) {
     webpage::PageInputs in = Inputs(4);
-    in.pageTitle = "My <b>bold</b> & \"live\" desk \xc3\xa9t\xc3\xa9";
+    in.pageTitle = "My <b>bold</b> & \"live\" desk &amp; \x01\x7f\nnext";
     EXPECT_EQ(webpage::ComposeWebPage(in),
               Page("20", "./Quorvane.jpg\"\nborder=\"2\"", in.pageTitle));
+}
+
+// The page names no character set: whatever a browser guesses, a reference
+// reads the same, while raw UTF-8 bytes would show as Latin-1 garbage.
+TEST(ComposeWebPage, TitleBeyondAsciiGoesInAsReferences) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"two-byte", "B\xc3\xbcro", "B&#252;ro"},
+        {"three-byte with markup", "Anna\xe2\x80\x99s <i>desktop</i> \xe2\x80\x94 live",
+         "Anna&#8217;s <i>desktop</i> &#8212; live"},
+        {"CJK", "\xe6\x9d\xb1\xe4\xba\xac", "&#26481;&#20140;"},
+        {"four-byte", "\xf0\x9f\x93\xb7 cam", "&#128247; cam"},
+        {"Latin-1 bytes", "B\xfcro \xe9t\xe9", "B&#65533;ro &#65533;t&#65533;"},
+        {"stray continuation", "a\x80\xbf" "b", "a&#65533;&#65533;b"},
+        // A character cut short is one replacement, and the byte after it stays.
+        {"cut short", "x\xe2\x80y\xf0\x9f\x93", "x&#65533;y&#65533;"},
+        {"overlong", "\xc0\xaf\xe0\x80\xaf", "&#65533;&#65533;&#65533;&#65533;&#65533;"},
+        {"surrogate", "\xed\xa0\x80", "&#65533;&#65533;&#65533;"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "&#65533;&#65533;&#65533;&#65533;"},
+        {"largest and smallest", "\xf4\x8f\xbf\xbf\xc2\x80", "&#1114111;&#128;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        webpage::PageInputs in = Inputs(4);
+        in.pageTitle = c.typed;
+        EXPECT_EQ(webpage::ComposeWebPage(in),
+                  Page("20", "./Quorvane.jpg\"\nborder=\"2\"", c.written));
+    }
 }
 
 TEST(ComposeWebPage, EightLineFeedsNoCarriageReturnEndsWithHtml) {

@@ -1,0 +1,27 @@
+#pragma once
+// A label that carries a web address: drawn as a link, a click opens the
+// address in the desktop's browser through xdg-open.
+#include <FL/Fl_Box.H>
+
+#include <string>
+
+namespace platform::fltk {
+
+// The first web address (http or https) in a text, up to the next blank;
+// empty when there is none.
+std::string AddressIn(const std::string& text);
+
+// Starts xdg-open with the address and does not wait for the browser;
+// false when it could not be started.
+bool OpenInBrowser(const std::string& address);
+
+class LinkLabel : public Fl_Box {
+public:
+    LinkLabel(int x, int y, int w, int h, const std::string& address);
+    int handle(int event) override;
+
+private:
+    std::string address_;
+};
+
+}  // namespace platform::fltk
