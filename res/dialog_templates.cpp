@@ -47,8 +47,9 @@ const ControlTemplate kGrabControls[] = {
 const ControlTemplate kUploadControls[] = {
     {kNoId, K::Label, "Address:", 7, 10, 40, 10, false, false, false, false},
     {IDC_UPLOAD_URL, K::Edit, "", 52, 8, 200, 13, true, false, false, false},
-    {kNoId, K::Label, "sftp://user@host/folder/, ftps://, ftp://, https://, http://, s3://", 52, 23, 200, 10,
-     false, false, false, false},
+    // No "http://" here: a label naming a web address becomes a link.
+    {kNoId, K::Label, "An sftp, ftp, ftps, https, http (WebDAV) or s3 address", 52, 23, 200, 10, false, false,
+     false, false},
     {kNoId, K::Label, "Password:", 7, 38, 40, 10, false, false, false, false},
     {IDC_UPLOAD_PASSWORD, K::Edit, "", 52, 36, 90, 13, true, false, false, false, true},
     {kNoId, K::Label, "Region:", 7, 56, 40, 10, false, false, false, false},
