@@ -11,8 +11,9 @@ namespace app {
 using platform::Notification;
 using namespace res;
 
-void BuildGrabDialogModel(platform::DialogModel& model) {
-    const DialogTemplate& t = GrabDialogTemplate();
+void BuildGrabDialogModel(platform::DialogModel& model) { BuildDialogModel(GrabDialogTemplate(), model); }
+
+void BuildDialogModel(const res::DialogTemplate& t, platform::DialogModel& model) {
     for (size_t i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
         if (c.id != kNoId) model.AddControl(c.id, c.kind, c.caption);
@@ -101,6 +102,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_START_AT_LOGIN, Notification::Clicked, &CGrabDlg::OnStartAtLogin},
     {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
     {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
+    {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},
 };
 
 }  // namespace
@@ -135,6 +137,11 @@ void CGrabDlg::OnOK() {
     s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
     s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
     services_.timer.Kill(kGrabTimerId);
+    // Never set and not in the file: nothing to write, so the store does
+    // exactly what it did before uploads existed.
+    bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
+    if (values_.store.settingsKeyOpen && uploadValues)
+        publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }

@@ -9,6 +9,7 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "platform/log.h"
+#include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
 #include "webpage/page_writer.h"
@@ -72,6 +73,7 @@ void CGrabDlg::OnTimer(unsigned) {
     // Not while an earlier tick's message box is open: that tick is not done.
     if (!values_.cycle.tickInProgress) HandleGrabEvents();
     grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    TakeUploadResults();
 }
 
 void CGrabDlg::HandleGrabEvents() {
@@ -87,6 +89,24 @@ void CGrabDlg::HandleGrabEvents() {
     OnStartStop();
     platform::LogLine(events.failure);
     services_.boxes.Show(events.failure, platform::MB_OK);
+}
+
+// The upload thread reads the file when its turn comes; nothing here waits
+// on the network.
+void CGrabDlg::HandToUploads(bool page, const std::string& path) {
+    if (services_.uploads)
+        services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
+}
+
+// Results come over on the interface thread, one tick after they happen.
+void CGrabDlg::TakeUploadResults() {
+    if (!services_.uploads) return;
+    for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        if (r.ok)
+            status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
+        else
+            status_.UploadFailed(r.finishedAt, r.address, r.error);
+    }
 }
 
 std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
@@ -129,8 +149,10 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
     writeFailed_ = false;
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
                                            values_.settings.imageFormat, *this);
-    if (result != 0 && !writeFailed_)
+    if (result != 0 && !writeFailed_) {
         status_.ImageWritten(services_.clock.Now(), imagePath, FileSize(imagePath), SteadyMs() - captureStartMs_);
+        HandToUploads(false, imagePath);
+    }
     return result;
 }
 
@@ -147,6 +169,7 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     std::string failure;
     int written = webpage::WriteWebPage(pagePath, page, &failure);
     if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
+    else HandToUploads(true, pagePath);
     return written;
 }
 

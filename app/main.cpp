@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
+#include "platform/curl/curl_transfer.h"
 #include "platform/desktop/autostart_file.h"
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/desktop/single_instance.h"
@@ -28,9 +29,11 @@
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry/registry_file.h"
+#include "platform/secret/libsecret_store.h"
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
@@ -85,7 +88,20 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     pf::FltkWindowHost host(panel, font, scale);
     platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());
     platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
+    // Uploads run on their own thread with one libcurl handle; the keyring
+    // is asked from that thread. Destroyed after the panel, which waits at
+    // most 5 s for an upload in progress.
+    platform::LibsecretStore keyring;
+    const publish::UserEnvironment environment = publish::ProcessEnvironment();
+    publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
+    services.uploads = &uploads;
+    services.keyring = &keyring;
+    services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
+                                              const std::atomic<bool>& abandon) {
+        platform::CurlTransfer transfer;
+        return publish::RunProbe(transfer, s, environment, &keyring, password, abandon);
+    };
     app::ProgramValues values;
 
     {
