@@ -4,14 +4,16 @@
 
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/portal_token.h"
 
 namespace app {
 
 using platform::Notification;
 using namespace res;
 
-void BuildGrabDialogModel(platform::DialogModel& model) {
-    const DialogTemplate& t = GrabDialogTemplate();
+void BuildGrabDialogModel(platform::DialogModel& model) { BuildDialogModel(GrabDialogTemplate(), model); }
+
+void BuildDialogModel(const res::DialogTemplate& t, platform::DialogModel& model) {
     for (size_t i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
         if (c.id != kNoId) model.AddControl(c.id, c.kind, c.caption);
@@ -24,6 +26,8 @@ CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::s
     values_.settings = settings::ConstructionValues(homeDir);
     values_.cycle = grab::GrabCycleState{};
     OpenSettingsKey();
+    if (values_.store.settingsKeyOpen)
+        values_.portalToken = settings::LoadPortalToken(services_.registry, values_.store.key);
     status_.SetNotify(values_.settings.keepGoing != 0);
     status_.SetLineSink([this](const std::string& text) {
         if (dialog_.Has(IDC_STATUS)) dialog_.SetText(IDC_STATUS, text);
@@ -98,6 +102,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_START_AT_LOGIN, Notification::Clicked, &CGrabDlg::OnStartAtLogin},
     {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
     {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
+    {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},
 };
 
 }  // namespace
@@ -132,6 +137,11 @@ void CGrabDlg::OnOK() {
     s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
     s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
     services_.timer.Kill(kGrabTimerId);
+    // Never set and not in the file: nothing to write, so the store does
+    // exactly what it did before uploads existed.
+    bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
+    if (values_.store.settingsKeyOpen && uploadValues)
+        publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }

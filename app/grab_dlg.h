@@ -1,7 +1,9 @@
 #pragma once
 // The control panel: its data exchange, message map and handlers. It works
 // on a dialog model; the window that shows the model is not its concern.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "grab/captured_frame.h"
@@ -20,9 +22,17 @@
 #include "platform/registry.h"
 #include "platform/screen.h"
 #include "platform/timer.h"
+#include "platform/secret_store.h"
 #include "platform/window_host.h"
+#include "publish/probe.h"
+#include "publish/upload_settings.h"
+#include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/settings_store.h"
+
+namespace publish {
+class UploadWorker;
+}
 
 namespace app {
 
@@ -42,6 +52,13 @@ struct Services {
     // Optional: without them no notifications, and "Start at login" stays off.
     platform::Notifier* notifier = nullptr;
     platform::Autostart* autostart = nullptr;
+    // Publishes each written image and page elsewhere; none: no uploads.
+    publish::UploadWorker* uploads = nullptr;
+    // The upload dialog's: where typed passwords go (none: no keyring), and its Test.
+    platform::SecretStore* keyring = nullptr;
+    std::function<publish::ProbeOutcome(const publish::UploadSettings&, const std::string& password,
+                                        const std::atomic<bool>& abandon)>
+        probe = nullptr;
 };
 
 // The program-wide values kept beside the dialog: one instance per run.
@@ -50,10 +67,15 @@ struct ProgramValues {
     grab::GrabCycleState cycle;
     settings::StoreState store;
     platform::Palette palette{};
+    std::string portalToken;  // the desktop's screen-cast grant, empty for none
+    publish::UploadSettings upload;
+    bool uploadStored = false;  // the settings file has upload values
 };
 
 // Fills a dialog model with the controls of the control panel's template.
 void BuildGrabDialogModel(platform::DialogModel& model);
+// ... or of any template.
+void BuildDialogModel(const res::DialogTemplate& t, platform::DialogModel& model);
 
 class CGrabDlg : private grab::CycleHost, private imagefile::ImageWriteHost {
 public:
@@ -88,6 +110,7 @@ public:
     void OnKillfocusTitle();
     void OnKillfocusCaption();
     void OnBrowse();
+    void OnUpload();
 
     // Unattended operation.
     void OnKeepGoing();
@@ -106,6 +129,8 @@ public:
     int32_t LoadSettings();
     void SaveSettings();
     void SetFactoryDefaults();
+    // New upload settings: kept, and used from the next file on.
+    void SetUploadSettings(const publish::UploadSettings& upload);
 
     ProgramValues& values() { return values_; }
     settings::GrabSettings& settings() { return values_.settings; }
@@ -124,6 +149,9 @@ private:
     void FillList(int id, const char* const* items, int count, int selection);
     int SelectedUnit() const;
     void DeriveInterval();
+    void HandleGrabEvents();
+    void HandToUploads(bool page, const std::string& path);
+    void TakeUploadResults();
 
     Services services_;
     ProgramValues& values_;

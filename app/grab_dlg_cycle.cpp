@@ -8,7 +8,10 @@
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
+#include "platform/log.h"
+#include "publish/upload_worker.h"
 #include "res/control_ids.h"
+#include "settings/portal_token.h"
 #include "webpage/page_writer.h"
 
 namespace app {
@@ -50,6 +53,7 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        services_.screen.EndGrabbing();
         status_.GrabbingStopped(services_.clock.Now());
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
@@ -57,11 +61,53 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
+        platform::GrabRequest request;
+        request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
+        request.restoreToken = values_.portalToken;
+        services_.screen.BeginGrabbing(request);
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
     }
 }
 
-void CGrabDlg::OnTimer(unsigned) { grab::Tick(values_.cycle, services_.clock.Now(), *this); }
+void CGrabDlg::OnTimer(unsigned) {
+    // Not while an earlier tick's message box is open: that tick is not done.
+    if (!values_.cycle.tickInProgress) HandleGrabEvents();
+    grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    TakeUploadResults();
+}
+
+void CGrabDlg::HandleGrabEvents() {
+    platform::GrabEvents events = services_.screen.TakeGrabEvents();
+    if (events.tokenChanged && events.restoreToken != values_.portalToken) {
+        values_.portalToken = events.restoreToken;
+        if (values_.store.settingsKeyOpen)
+            settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
+    }
+    if (events.failure.empty() || !values_.cycle.grabbing) return;
+    // Stopped first, so that no tick runs while the message is open. Told
+    // even when keeping on after errors: without the screen nothing goes on.
+    OnStartStop();
+    platform::LogLine(events.failure);
+    services_.boxes.Show(events.failure, platform::MB_OK);
+}
+
+// The upload thread reads the file when its turn comes; nothing here waits
+// on the network.
+void CGrabDlg::HandToUploads(bool page, const std::string& path) {
+    if (services_.uploads)
+        services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
+}
+
+// Results come over on the interface thread, one tick after they happen.
+void CGrabDlg::TakeUploadResults() {
+    if (!services_.uploads) return;
+    for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        if (r.ok)
+            status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
+        else
+            status_.UploadFailed(r.finishedAt, r.address, r.error);
+    }
+}
 
 std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
 
@@ -103,8 +149,10 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
     writeFailed_ = false;
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
                                            values_.settings.imageFormat, *this);
-    if (result != 0 && !writeFailed_)
+    if (result != 0 && !writeFailed_) {
         status_.ImageWritten(services_.clock.Now(), imagePath, FileSize(imagePath), SteadyMs() - captureStartMs_);
+        HandToUploads(false, imagePath);
+    }
     return result;
 }
 
@@ -121,6 +169,7 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     std::string failure;
     int written = webpage::WriteWebPage(pagePath, page, &failure);
     if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
+    else HandToUploads(true, pagePath);
     return written;
 }
 

@@ -1,10 +1,34 @@
 // The control panel's seams onto the settings store.
 #include "app/grab_dlg.h"
+#include "app/upload_dlg.h"
+#include "publish/upload_worker.h"
+#include "res/control_ids.h"
 
 namespace app {
 
 void CGrabDlg::OpenSettingsKey() {
     settings::OpenSettingsKey(services_.registry, values_.store, values_.settings, services_.boxes);
+    // The upload values are no part of the load's failure code: a missing
+    // one leaves uploads off.
+    if (values_.store.settingsKeyOpen)
+        values_.uploadStored = publish::LoadUploadSettings(services_.registry, values_.store.key, values_.upload);
+    if (services_.uploads) services_.uploads->Configure(values_.upload);
+}
+
+void CGrabDlg::OnUpload() {
+    platform::DialogModel model;
+    CUploadDlg upload(model, values_.upload, services_.keyring, services_.probe);
+    upload.OnInitDialog();
+    platform::DialogHandlers handlers;
+    handlers.command = [&upload](int id, platform::Notification n) { return upload.OnCommand(id, n); };
+    handlers.poll = [&upload] { upload.Poll(); };
+    services_.window.RunDialog(res::IDD_UPLOAD_DIALOG, model, handlers);
+    if (upload.accepted()) SetUploadSettings(upload.settings());
+}
+
+void CGrabDlg::SetUploadSettings(const publish::UploadSettings& upload) {
+    values_.upload = upload;
+    if (services_.uploads) services_.uploads->Configure(upload);
 }
 
 int32_t CGrabDlg::LoadSettings() {

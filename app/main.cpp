@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/grab_dlg.h"
 #include "platform/clock.h"
+#include "platform/curl/curl_transfer.h"
 #include "platform/desktop/autostart_file.h"
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/desktop/single_instance.h"
@@ -28,7 +29,11 @@
 #include "platform/fltk/timer.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry/registry_file.h"
+#include "platform/secret/libsecret_store.h"
+#include "platform/session_type.h"
+#include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
@@ -55,7 +60,8 @@ void ServeLaterStart(int, void* data) {
         server->dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
 }
 
-int RunControlPanel(platform::Screen& screen, const app::Options& options, pd::SingleInstance& instance) {
+int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal, const app::Options& options,
+                    pd::SingleInstance& instance) {
     pf::UseDesktopLook();
     const double scale = pf::DisplayScale();
     const pf::DialogFont font = pf::DialogFontFor(scale);
@@ -82,7 +88,20 @@ int RunControlPanel(platform::Screen& screen, const app::Options& options, pd::S
     pf::FltkWindowHost host(panel, font, scale);
     platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());
     platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
+    // Uploads run on their own thread with one libcurl handle; the keyring
+    // is asked from that thread. Destroyed after the panel, which waits at
+    // most 5 s for an upload in progress.
+    platform::LibsecretStore keyring;
+    const publish::UserEnvironment environment = publish::ProcessEnvironment();
+    publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
+    services.uploads = &uploads;
+    services.keyring = &keyring;
+    services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
+                                              const std::atomic<bool>& abandon) {
+        platform::CurlTransfer transfer;
+        return publish::RunProbe(transfer, s, environment, &keyring, password, abandon);
+    };
     app::ProgramValues values;
 
     {
@@ -101,6 +120,12 @@ int RunControlPanel(platform::Screen& screen, const app::Options& options, pd::S
         Fl_Window& w = panel.window();
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
         panel.Show(options.minimized);
+        // Before any Start: the desktop's question stays with the panel.
+        if (portal) {
+            char handle[32];
+            std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(fl_xid(&w)));
+            portal->SetParentWindow(handle);
+        }
         if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
         InstanceServer server{instance, panel, grabDialog};
         if (instance.listenFd() >= 0) Fl::add_fd(instance.listenFd(), FL_READ, ServeLaterStart, &server);
@@ -137,5 +162,11 @@ int main(int argc, char** argv) {
         std::fputs("quorvane: cannot open the X display; set DISPLAY\n", stderr);
         return 1;
     }
-    return RunControlPanel(*screen, options, instance);
+    // In a Wayland session the X root is XWayland's own, black: the desktop's
+    // screen-cast portal gives the picture, the X screen still draws the text.
+    if (platform::IsWaylandSession()) {
+        platform::wayland::PortalScreen portal(std::move(screen));
+        return RunControlPanel(portal, &portal, options, instance);
+    }
+    return RunControlPanel(*screen, nullptr, options, instance);
 }

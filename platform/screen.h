@@ -25,6 +25,20 @@ struct TextSize {
     int cy = 0;
 };
 
+// What a backend that must be granted the screen first (a screen-cast
+// portal) needs when grabbing starts.
+struct GrabRequest {
+    bool foreground = false;
+    std::string restoreToken;  // the desktop's last grant; empty for none
+};
+
+// What happened in such a backend since the UI thread last looked.
+struct GrabEvents {
+    std::string failure;  // not empty: tell the user, grabbing stops
+    bool tokenChanged = false;
+    std::string restoreToken;  // the newest grant, when tokenChanged
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;
@@ -48,6 +62,13 @@ public:
     // Grabbing has stopped: gives back the memory kept from one capture for
     // the next. Bitmaps that still live keep theirs.
     virtual void ReleaseCaptureMemory() {}
+
+    // Grabbing starts and stops. A backend that reads the screen directly
+    // needs neither; a screen-cast backend opens and closes its session.
+    virtual void BeginGrabbing(const GrabRequest&) {}
+    virtual void EndGrabbing() {}
+    // Called on the UI thread once per tick; the events are taken, not peeked.
+    virtual GrabEvents TakeGrabEvents() { return {}; }
 };
 
 }  // namespace platform

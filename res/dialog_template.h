@@ -20,6 +20,7 @@ struct ControlTemplate {
     bool readOnly;       // edit
     bool digitsOnly;     // edit (ES_NUMBER)
     bool centred;        // label: centred both ways, sunken border
+    bool password = false;  // edit: shows no characters (ES_PASSWORD)
 };
 
 struct DialogTemplate {
@@ -34,6 +35,7 @@ struct DialogTemplate {
 
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_GRAB_DIALOG = 102;
+constexpr int IDD_UPLOAD_DIALOG = 103;
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDR_ABOUT_ICON = 128;
 constexpr int IDR_MAINFRAME = 129;
@@ -41,6 +43,9 @@ constexpr int IDM_ABOUTBOX = 16;
 
 const DialogTemplate& GrabDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
+const DialogTemplate& UploadDialogTemplate();
+// The template of `id`; null for an unknown one.
+const DialogTemplate* FindDialogTemplate(int id);
 
 // The string table.
 const char* LoadString(int id);

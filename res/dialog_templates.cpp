@@ -40,6 +40,32 @@ const ControlTemplate kGrabControls[] = {
     {IDC_KEEP_GOING, K::CheckBox, "Keep grabbing after errors", 181, 176, 76, 19, true, false, false, false},
     {IDC_START_AT_LOGIN, K::CheckBox, "Start at login", 108, 210, 64, 10, true, false, false, false},
     {IDC_STATUS, K::Edit, "", 14, 228, 246, 12, false, true, false, false},
+    // After the others in tab order, under Browse; no shortcut.
+    {IDC_UPLOAD, K::PushButton, "Upload...", 209, 45, 44, 13, true, false, false, false},
+};
+
+const ControlTemplate kUploadControls[] = {
+    {kNoId, K::Label, "Address:", 7, 10, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_URL, K::Edit, "", 52, 8, 200, 13, true, false, false, false},
+    // No "http://" here: a label naming a web address becomes a link.
+    {kNoId, K::Label, "An sftp, ftp, ftps, https, http (WebDAV) or s3 address", 52, 23, 200, 10, false, false,
+     false, false},
+    {kNoId, K::Label, "Password:", 7, 38, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_PASSWORD, K::Edit, "", 52, 36, 90, 13, true, false, false, false, true},
+    {kNoId, K::Label, "Region:", 7, 56, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_REGION, K::Edit, "", 52, 54, 90, 13, true, false, false, false},
+    {kNoId, K::Label, "Profile:", 152, 56, 30, 10, false, false, false, false},
+    {IDC_UPLOAD_PROFILE, K::Edit, "", 184, 54, 68, 13, true, false, false, false},
+    {kNoId, K::Label, "Endpoint:", 7, 74, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_ENDPOINT, K::Edit, "", 52, 72, 200, 13, true, false, false, false},
+    {kNoId, K::Label, "CA file:", 7, 92, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_CA_FILE, K::Edit, "", 52, 90, 200, 13, true, false, false, false},
+    {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 108, 100, 10, true, false, false, false},
+    // What Test and OK found, wrapped in a sunken box.
+    {IDC_UPLOAD_RESULT, K::Label, "", 7, 122, 245, 34, false, false, false, true},
+    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 162, 50, 14, true, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 147, 162, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 162, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -59,10 +85,21 @@ const DialogTemplate kAboutDialog = {
     IDD_ABOUTBOX, "About Quorvane", 217, 82, "MS Sans Serif", 8,
     kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0]};
 
+const DialogTemplate kUploadDialog = {
+    IDD_UPLOAD_DIALOG, "Upload", 260, 184, "MS Sans Serif", 8,
+    kUploadControls, sizeof kUploadControls / sizeof kUploadControls[0]};
+
 }  // namespace
 
 const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
+const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
+
+const DialogTemplate* FindDialogTemplate(int id) {
+    for (const DialogTemplate* t : {&kGrabDialog, &kAboutDialog, &kUploadDialog})
+        if (t->id == id) return t;
+    return nullptr;
+}
 
 const char* LoadString(int id) {
     switch (id) {

@@ -9,6 +9,8 @@ what=${1:-test}
 run_packages=(
   build-essential cmake pkg-config dpkg-dev
   libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev libglib2.0-dev
+  libpipewire-0.3-dev libjson-glib-dev libpng-dev
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev
   xfonts-base libgtk2.0-0
 )
 
@@ -21,6 +23,11 @@ packages=(
   desktop-file-utils appstream file man-db lintian
   e2fsprogs
   dbus dbus-daemon libglib2.0-bin xdg-desktop-portal xdg-desktop-portal-gtk
+  libwayland-dev
+  sway swaybg xwayland xdg-desktop-portal-wlr
+  pipewire pipewire-bin wireplumber dbus-bin grim weston
+  openssh-server openssh-client nginx vsftpd openssl nodejs
+  gnome-keyring libsecret-tools
 )
 
 case "$what" in
@@ -33,6 +40,9 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# npm (for the S3 store the upload tests run) comes with some builds of
+# nodejs; Debian's own nodejs needs the npm package beside it.
+[ "$what" = run ] || command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()

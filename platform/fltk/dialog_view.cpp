@@ -141,6 +141,7 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                     edit->readonly(1);
                     edit->color(FL_BACKGROUND_COLOR);
                 }
+                if (c.password) edit->input_type(FL_SECRET_INPUT);
                 w = edit;
                 break;
             }
@@ -295,6 +296,12 @@ void DialogView::Sync(int id) {
             case ControlKind::Slider: {
                 auto* slider = static_cast<Fl_Slider*>(w);
                 if (slider->value() != c.position) slider->value(c.position);
+                break;
+            }
+            case ControlKind::Label: {
+                // A label with an id shows text the program sets.
+                const std::string text = LiteralLabel(c.text.c_str());
+                if (!w->label() || text != w->label()) w->copy_label(text.c_str());
                 break;
             }
             default:

@@ -1,5 +1,6 @@
 #include "platform/fltk/window_host.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Window.H>
 
@@ -33,6 +34,35 @@ void PlaceButtonBottomRight(DialogView& view, int id) {
     button->position(window.w() - margin - button->w(), contentBottom + margin);
     window.size(window.w(), button->y() + button->h() + margin);
     window.size_range(window.w(), window.h(), window.w(), window.h());
+}
+
+namespace {
+
+constexpr double kPollSeconds = 0.2;
+
+void Poll(void* data) {
+    const DialogHandlers& handlers = *static_cast<const DialogHandlers*>(data);
+    if (handlers.poll) handlers.poll();
+    Fl::repeat_timeout(kPollSeconds, Poll, data);
+}
+
+}  // namespace
+
+void FltkWindowHost::RunDialog(int templateId, DialogModel& model, const DialogHandlers& handlers) {
+    const res::DialogTemplate* dialog = res::FindDialogTemplate(templateId);
+    if (!dialog) return;
+    DialogView view(*dialog, model, font_);
+    view.SetCommandHandler([&view, &handlers](int id, Notification n) {
+        if (handlers.command && handlers.command(id, n)) view.End();
+    });
+    view.SetCancelHandler([&view, &handlers] {
+        if (handlers.command) handlers.command(res::IDCANCEL, Notification::Clicked);
+        view.End();
+    });
+    void* data = const_cast<DialogHandlers*>(&handlers);
+    Fl::add_timeout(kPollSeconds, Poll, data);
+    RunModal(view, &panel_.window());
+    Fl::remove_timeout(Poll, data);
 }
 
 void RunAboutBox(const DialogFont& font, double scale, Fl_Window* owner) {

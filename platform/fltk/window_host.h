@@ -15,6 +15,7 @@ public:
         : panel_(panel), font_(font), scale_(scale) {}
     void EndDialog(int result) override;
     void ShowAboutBox() override;
+    void RunDialog(int templateId, DialogModel& model, const DialogHandlers& handlers) override;
     // The id EndDialog was given; 0 while the panel runs.
     int result() const { return result_; }
 

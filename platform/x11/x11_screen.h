@@ -27,6 +27,7 @@ public:
     bool GetSystemPalette(Palette& palette) override;
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
+    GrabEvents TakeGrabEvents() override;
     void ReleaseCaptureMemory() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
@@ -36,10 +37,23 @@ public:
     // The id of the segment kept for the next capture; -1 when none is kept.
     int KeptSegmentId() const;
 
+    // The stamped text alone, black on its opaque white box as TextOut draws
+    // it, in a 32-bit bitmap (0x00RRGGBB) of the text's extent: for frames
+    // that do not come from this display. Null for an empty text.
+    std::unique_ptr<MemoryBitmap> RenderText(const std::string& text);
+
+    // Inside a Wayland session the root may be XWayland's own, all black:
+    // such a copy fails and tells the user to install a portal. On by
+    // default in a Wayland session and on an XWayland server.
+    void RefuseBlackRoot(bool refuse) { refuseBlackRoot_ = refuse; }
+    bool RefusesBlackRoot() const { return refuseBlackRoot_; }
+
     struct Connection;
 
 private:
     std::shared_ptr<Connection> connection_;
+    bool refuseBlackRoot_ = false;
+    std::string failure_;
 };
 
 }  // namespace platform

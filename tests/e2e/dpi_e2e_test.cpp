@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "harness.h"
+#include "panel_fixture.h"
 
 namespace e2e {
 
@@ -29,7 +29,11 @@ int Colours(const XSession& x, const std::string& image, int w, int h, int left,
 Shot PanelAt(int dpi) {
     TempDir dir;
     std::string home = dir.path() + "/home";
-    std::filesystem::create_directories(home + "/.config");
+    // The factory settings with a page path of a user's own, so the
+    // screenshots show no temporary folder.
+    StoredSettings settings;
+    settings.pagePath = "/home/ann/public_cam/cam.html";
+    WriteFile(home + "/.config/quorvane/HKEY_USERS.reg", SettingsFileText(settings));
     XSession x(1280, 1024, 24, false, home);
     WriteFile(dir.path() + "/resources", "Xft.dpi: " + std::to_string(dpi) + "\n");
     Run({"xrdb", "-merge", dir.path() + "/resources"}, x.env());

@@ -21,8 +21,7 @@ void PanelTest::TearDown() {
     x_.reset();
 }
 
-void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const std::string& pagePath,
-                              const std::string& moreLines) {
+std::string SettingsFileText(const StoredSettings& s) {
     auto hex32 = [](int v) {
         char buf[32];
         snprintf(buf, sizeof buf, "hex:%02x,%02x,%02x,%02x", v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff,
@@ -30,27 +29,37 @@ void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const s
         return std::string(buf);
     };
     std::string caption = "hex:";
-    const std::string text = "e2e";
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < s.caption.size(); ++i) {
         char buf[8];
-        snprintf(buf, sizeof buf, "%s%02x", i ? "," : "", static_cast<unsigned char>(text[i]));
+        snprintf(buf, sizeof buf, "%s%02x", i ? "," : "", static_cast<unsigned char>(s.caption[i]));
         caption += buf;
     }
-    WriteFile(settingsPath(),
-              "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
-              "\"Edit Title\"=\"" + title + "\"\n"
-              "\"Pathname\"=\"" + (pagePath.empty() ? webDir() + "/cam.html" : pagePath) + "\"\n"
-              "\"Password\"=" + caption + "\n"
-              "\"Add text\"=hex:01,00,00,00\n"
-              "\"DateStamp\"=hex:01,00,00,00\n"
-              "\"User freq\"=" + hex32(rateSeconds) + "\n"
-              "\"User pos\"=hex:02\n"
-              "\"User format\"=hex:00\n"
-              "\"User size\"=hex:04\n"
-              "\"User fore\"=hex:00\n"
-              "\"User time\"=hex:00\n"
-              "\"Bitmap hdr\"=hex:00\n"
-              "\"User quality\"=hex:3c\n" + moreLines);
+    return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
+           "\"Edit Title\"=\"" + s.title + "\"\n"
+           "\"Pathname\"=\"" + s.pagePath + "\"\n"
+           "\"Password\"=" + caption + "\n"
+           "\"Add text\"=hex:01,00,00,00\n"
+           "\"DateStamp\"=hex:01,00,00,00\n"
+           "\"User freq\"=" + hex32(s.rateSeconds) + "\n"
+           "\"User pos\"=hex:02\n"
+           "\"User format\"=hex:00\n"
+           "\"User size\"=hex:04\n"
+           "\"User fore\"=hex:0" + (s.grabForeground ? "1" : "0") + "\n"
+           "\"User time\"=hex:00\n"
+           "\"Bitmap hdr\"=hex:00\n"
+           "\"User quality\"=hex:3c\n" + s.moreLines;
+}
+
+void PanelTest::WriteSettings(int rateSeconds, const std::string& title, const std::string& pagePath,
+                              const std::string& moreLines) {
+    StoredSettings s;
+    s.title = title;
+    s.pagePath = pagePath.empty() ? webDir() + "/cam.html" : pagePath;
+    s.caption = "e2e";
+    s.rateSeconds = rateSeconds;
+    s.grabForeground = false;
+    s.moreLines = moreLines;
+    WriteFile(settingsPath(), SettingsFileText(s));
 }
 
 void PanelTest::StartProgram(const std::vector<std::string>& options, const Environment& env,

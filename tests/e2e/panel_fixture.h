@@ -15,6 +15,17 @@ namespace e2e {
 constexpr int kPanelWidthUnits = 276;
 constexpr int kPanelHeightUnits = 248;
 
+// The values of a settings file; the defaults are those of the program's first run.
+struct StoredSettings {
+    std::string title = "Quorvane - Page Title";
+    std::string pagePath;
+    std::string caption = "Live from my desktop";
+    int rateSeconds = 20;
+    bool grabForeground = true;
+    std::string moreLines;  // added as they are
+};
+std::string SettingsFileText(const StoredSettings& s);
+
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -24,6 +24,14 @@ public:
     void TextOut(platform::Bitmap& bitmap, int x, int y, const std::string& text) override;
     void ReleaseCaptureMemory() override { ++releases; }
 
+    void BeginGrabbing(const platform::GrabRequest& request) override { begun.push_back(request); }
+    void EndGrabbing() override { ++ended; }
+    platform::GrabEvents TakeGrabEvents() override {
+        platform::GrabEvents e = events;
+        events = platform::GrabEvents{};
+        return e;
+    }
+
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
     static constexpr platform::WindowHandle kDesktop = 1;
@@ -41,6 +49,9 @@ public:
     };
     std::vector<Drawn> drawn;
     int captures = 0;
+    std::vector<platform::GrabRequest> begun;
+    int ended = 0;
+    platform::GrabEvents events;  // handed out at the next look
     int releases = 0;  // ReleaseCaptureMemory calls
 
     int width;

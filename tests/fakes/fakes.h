@@ -71,8 +71,16 @@ class FakeWindowHost : public platform::WindowHost {
 public:
     void EndDialog(int result) override { endResults.push_back(result); }
     void ShowAboutBox() override { ++aboutShown; }
+    // Plays the user's part in a dialog: `script` gets the model and the
+    // handlers, as the window would.
+    void RunDialog(int templateId, platform::DialogModel& model, const platform::DialogHandlers& handlers) override {
+        dialogsRun.push_back(templateId);
+        if (script) script(model, handlers);
+    }
     std::vector<int> endResults;
     int aboutShown = 0;
+    std::vector<int> dialogsRun;
+    std::function<void(platform::DialogModel&, const platform::DialogHandlers&)> script;
 };
 
 }  // namespace fakes

@@ -4,41 +4,14 @@
 
 #include <memory>
 
-#include "app/grab_dlg.h"
-#include "panel_input.h"
+#include "program_run.h"
 #include "res/control_ids.h"
 #include "settings_file_support.h"
-#include "tests/fakes/fake_screen.h"
 
 using namespace res;
 using namespace settings_test;
 
 namespace {
-
-// One run of the program: construct, open the window.
-struct ProgramRun {
-    explicit ProgramRun(const std::string& file) : registry(file) {
-        dlg = std::make_unique<app::CGrabDlg>(
-            app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window}, values, "/home/ann/");
-        dlg->OnInitDialog();
-    }
-    PanelInput input() { return PanelInput{dialog, *dlg}; }
-    void TypeAndLeave(int id, const std::string& text) { input().TypeAndLeave(id, text); }
-    void Pick(int id, int index) { input().Pick(id, index); }
-    void Toggle(int id) { input().Click(id); }
-    const settings::GrabSettings& s() const { return values.settings; }
-
-    platform::DialogModel dialog;
-    fakes::FakeMessageBoxes boxes;
-    fakes::FakeTimer timer;
-    fakes::FakeClock clock;
-    fakes::FakeScreen screen{320, 240};
-    fakes::FakeFileChooser chooser;
-    platform::FileRegistry registry;
-    fakes::FakeWindowHost window;
-    app::ProgramValues values;
-    std::unique_ptr<app::CGrabDlg> dlg;
-};
 
 class CloseAndStartAgain : public ::testing::Test {
 protected:

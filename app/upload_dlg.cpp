@@ -1,0 +1,158 @@
+#include "app/upload_dlg.h"
+
+#include "app/grab_dlg.h"
+#include "publish/destination.h"
+#include "res/control_ids.h"
+#include "res/dialog_template.h"
+
+namespace app {
+
+using namespace res;
+using platform::Notification;
+using publish::Scheme;
+
+namespace {
+
+// Which fields a scheme uses.
+struct SchemeFields {
+    bool password, s3, caFile;
+};
+
+SchemeFields FieldsFor(const std::string& address) {
+    // A half-typed address still shows the fields of its scheme.
+    Scheme scheme;
+    if (!publish::SchemeOf(address, &scheme)) return {true, true, true};
+    switch (scheme) {
+        case Scheme::Sftp: return {false, false, false};
+        case Scheme::S3: return {false, true, true};
+        case Scheme::Http: return {true, false, false};
+        default: return {true, false, true};
+    }
+}
+
+bool TakesPassword(Scheme scheme) { return scheme != Scheme::Sftp && scheme != Scheme::S3; }
+
+}  // namespace
+
+void BuildUploadDialogModel(platform::DialogModel& model) { BuildDialogModel(UploadDialogTemplate(), model); }
+
+CUploadDlg::CUploadDlg(platform::DialogModel& dialog, const publish::UploadSettings& settings,
+                       platform::SecretStore* keyring, ProbeRunner probe)
+    : dialog_(dialog), settings_(settings), keyring_(keyring), probe_(std::move(probe)) {
+    if (!dialog_.Has(IDC_UPLOAD_URL)) BuildUploadDialogModel(dialog_);
+}
+
+CUploadDlg::~CUploadDlg() {
+    abandonTest_ = true;
+    if (test_.valid()) test_.wait();
+}
+
+void CUploadDlg::OnInitDialog() {
+    dialog_.SetText(IDC_UPLOAD_URL, settings_.url);
+    dialog_.SetText(IDC_UPLOAD_REGION, settings_.region);
+    dialog_.SetText(IDC_UPLOAD_PROFILE, settings_.profile);
+    dialog_.SetText(IDC_UPLOAD_ENDPOINT, settings_.endpoint);
+    dialog_.SetText(IDC_UPLOAD_CA_FILE, settings_.caFile);
+    dialog_.SetCheck(IDC_UPLOAD_ON, settings_.on != 0);
+    UpdateFieldStates();
+    dialog_.SetFocus(IDC_UPLOAD_URL);
+}
+
+void CUploadDlg::UpdateFieldStates() {
+    SchemeFields f = FieldsFor(dialog_.Text(IDC_UPLOAD_URL));
+    dialog_.Enable(IDC_UPLOAD_PASSWORD, f.password);
+    dialog_.Enable(IDC_UPLOAD_REGION, f.s3);
+    dialog_.Enable(IDC_UPLOAD_PROFILE, f.s3);
+    dialog_.Enable(IDC_UPLOAD_ENDPOINT, f.s3);
+    dialog_.Enable(IDC_UPLOAD_CA_FILE, f.caFile);
+}
+
+publish::UploadSettings CUploadDlg::ReadFields(std::string* password) const {
+    publish::UploadSettings s;
+    const std::string typed = dialog_.Text(IDC_UPLOAD_URL);
+    s.url = publish::WithoutPassword(typed);
+    s.on = dialog_.IsChecked(IDC_UPLOAD_ON) ? 1 : 0;
+    s.region = dialog_.Text(IDC_UPLOAD_REGION);
+    s.profile = dialog_.Text(IDC_UPLOAD_PROFILE);
+    s.endpoint = dialog_.Text(IDC_UPLOAD_ENDPOINT);
+    s.caFile = dialog_.Text(IDC_UPLOAD_CA_FILE);
+    publish::ParsedDestination parsed = publish::ParseDestination(typed);
+    *password = dialog_.Text(IDC_UPLOAD_PASSWORD);
+    if (parsed.ok && password->empty()) *password = parsed.destination.password;
+    if (!parsed.ok || !TakesPassword(parsed.destination.scheme)) password->clear();
+    return s;
+}
+
+bool CUploadDlg::OnCommand(int id, Notification notification) {
+    if (dialog_.Has(id) && !dialog_.IsEnabled(id)) return false;
+    if (id == IDC_UPLOAD_URL && notification == Notification::KillFocus) UpdateFieldStates();
+    if (notification != Notification::Clicked) return false;
+    switch (id) {
+        case IDC_UPLOAD_TEST:
+            OnTest();
+            return false;
+        case IDOK:
+            return OnOK();
+        case IDCANCEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CUploadDlg::OnTest() {
+    if (test_.valid()) return;
+    if (!probe_) {
+        dialog_.SetText(IDC_UPLOAD_RESULT, "Testing is not available here.");
+        return;
+    }
+    std::string password;
+    publish::UploadSettings s = ReadFields(&password);
+    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + s.url + " ...");
+    dialog_.Enable(IDC_UPLOAD_TEST, false);
+    ProbeRunner probe = probe_;
+    test_ = std::async(std::launch::async,
+                       [probe, s, password, this] { return probe(s, password, abandonTest_); });
+}
+
+void CUploadDlg::Poll() {
+    if (!test_.valid() || test_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    publish::ProbeOutcome outcome = test_.get();
+    dialog_.SetText(IDC_UPLOAD_RESULT, outcome.text);
+    dialog_.Enable(IDC_UPLOAD_TEST, true);
+}
+
+void CUploadDlg::WaitForTest() {
+    if (test_.valid()) test_.wait();
+    Poll();
+}
+
+bool CUploadDlg::OnOK() {
+    std::string password;
+    publish::UploadSettings s = ReadFields(&password);
+    if (!s.url.empty()) {
+        publish::ParsedDestination parsed = publish::ParseDestination(s.url);
+        if (!parsed.ok) {
+            dialog_.SetText(IDC_UPLOAD_RESULT, parsed.error);
+            dialog_.SetFocus(IDC_UPLOAD_URL);
+            return false;
+        }
+    }
+    if (!password.empty()) {
+        std::string why = "there is no keyring on this desktop";
+        if (!keyring_ || !keyring_->Store(s.url, password, &why)) {
+            publish::Destination d = publish::ParseDestination(s.url).destination;
+            dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why +
+                                                   ". Clear the password and put it in ~/.netrc instead: machine " +
+                                                   d.host + " login " + d.user + " password ...");
+            // The address shown no longer holds it.
+            dialog_.SetText(IDC_UPLOAD_URL, s.url);
+            return false;
+        }
+    }
+    settings_ = s;
+    accepted_ = true;
+    return true;
+}
+
+}  // namespace app

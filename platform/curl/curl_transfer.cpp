@@ -1,0 +1,235 @@
+#include "platform/curl/curl_transfer.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kResponseKept = 4096;
+
+struct Call {
+    const TransferRequest* request;
+    const std::atomic<bool>* abandon;
+    size_t readOffset = 0;
+    std::string response;
+    TransferResult* result;
+};
+
+size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
+    Call& call = *static_cast<Call*>(user);
+    const std::string& body = call.request->body;
+    size_t n = std::min(size * count, body.size() - call.readOffset);
+    std::memcpy(buffer, body.data() + call.readOffset, n);
+    call.readOffset += n;
+    return n;
+}
+
+size_t KeepResponse(char* data, size_t size, size_t count, void* user) {
+    Call& call = *static_cast<Call*>(user);
+    size_t n = size * count;
+    if (call.response.size() < kResponseKept)
+        call.response.append(data, std::min(n, kResponseKept - call.response.size()));
+    return n;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Call*>(user)->abandon->load() ? 1 : 0;
+}
+
+// Rewinding happens when a server asks for authentication after the body
+// started (HTTP 401) or on a redirect.
+int Seek(void* user, curl_off_t offset, int origin) {
+    Call& call = *static_cast<Call*>(user);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > call.request->body.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    call.readOffset = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+const char* KeyTypeName(curl_khtype type) {
+    switch (type) {
+        case CURLKHTYPE_RSA: return "ssh-rsa";
+        case CURLKHTYPE_DSS: return "ssh-dss";
+        case CURLKHTYPE_ECDSA: return "ecdsa-sha2-nistp256";
+        case CURLKHTYPE_ED25519: return "ssh-ed25519";
+        default: return "unknown";
+    }
+}
+
+// Only a key that matches known_hosts passes; the others are described and
+// refused, never added.
+int CheckHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
+    if (match == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
+    Call& call = *static_cast<Call*>(user);
+    TransferResult& result = *call.result;
+    result.hostKey = match == CURLKHMATCH_MISMATCH ? TransferResult::HostKey::Changed
+                                                   : TransferResult::HostKey::Unknown;
+    result.hostKeyType = KeyTypeName(found->keytype);
+    // libssh2 hands the raw blob with its length.
+    if (found->len > 0)
+        result.hostKeyFingerprint =
+            SshFingerprint(reinterpret_cast<const unsigned char*>(found->key), found->len);
+    return CURLKHSTAT_REJECT;
+}
+
+curl_slist* List(const std::vector<std::string>& items) {
+    curl_slist* list = nullptr;
+    for (const std::string& item : items) list = curl_slist_append(list, item.c_str());
+    return list;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// curl 7.88 takes the netrc password only for a user named in the URL, not
+// for one set with CURLOPT_USERNAME.
+bool UserInUrl(const TransferSecurity& s) { return s.useNetrc && s.password.empty() && !s.user.empty(); }
+
+std::string WithUser(const std::string& url, const std::string& user) {
+    CURLU* u = curl_url();
+    std::string result = url;
+    char* text = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_USER, user.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK)
+        result = text;
+    curl_free(text);
+    curl_url_cleanup(u);
+    return result;
+}
+
+void SetSecurity(CURL* h, const TransferSecurity& s) {
+    if (!s.user.empty() && !UserInUrl(s)) curl_easy_setopt(h, CURLOPT_USERNAME, s.user.c_str());
+    if (!s.password.empty()) curl_easy_setopt(h, CURLOPT_PASSWORD, s.password.c_str());
+    else if (s.useNetrc) {
+        curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+        if (!s.netrcFile.empty()) curl_easy_setopt(h, CURLOPT_NETRC_FILE, s.netrcFile.c_str());
+    }
+    long sshAuth = 0;
+    if (!s.sshKeyFile.empty()) {
+        sshAuth |= CURLSSH_AUTH_PUBLICKEY;
+        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, s.sshKeyFile.c_str());
+        std::string pub = s.sshKeyFile + ".pub";
+        curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, FileExists(pub) ? pub.c_str() : "");
+    }
+    if (s.sshAgent) sshAuth |= CURLSSH_AUTH_AGENT;
+    if (sshAuth) curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, sshAuth);
+    if (!s.knownHostsFile.empty()) curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, s.knownHostsFile.c_str());
+    if (!s.awsSigV4.empty()) curl_easy_setopt(h, CURLOPT_AWS_SIGV4, s.awsSigV4.c_str());
+    if (!s.caFile.empty()) {
+        // The system's folder of CAs stays in use beside the extra file.
+        curl_easy_setopt(h, CURLOPT_CAINFO, s.caFile.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
+    }
+    if (s.requireTls) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (s.tls12Max)
+        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
+}
+
+}  // namespace
+
+std::string SshFingerprint(const unsigned char* key, size_t length) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (!EVP_Digest(key, length, digest, &digestLength, EVP_sha256(), nullptr)) return "";
+    unsigned char text[2 * EVP_MAX_MD_SIZE];
+    int n = EVP_EncodeBlock(text, digest, static_cast<int>(digestLength));
+    std::string encoded(reinterpret_cast<char*>(text), static_cast<size_t>(n));
+    while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+    return "SHA256:" + encoded;
+}
+
+CurlTransfer::CurlTransfer() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    handle_ = curl_easy_init();
+}
+
+CurlTransfer::~CurlTransfer() {
+    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::atomic<bool>& abandon) {
+    TransferResult result;
+    CURL* h = static_cast<CURL*>(handle_);
+    if (!h) {
+        result.error = "libcurl could not be started";
+        return result;
+    }
+    // A reset keeps the open connections and TLS sessions.
+    curl_easy_reset(h);
+    Call call{&request, &abandon, 0, {}, &result};
+    char errorText[CURL_ERROR_SIZE] = "";
+    const std::string url =
+        UserInUrl(request.security) ? WithUser(request.url, request.security.user) : request.url;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.limits.connectSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.limits.lowSpeedBytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.limits.lowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &call);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, KeepResponse);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &call);
+    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
+    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &call);
+    if (request.upload) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);
+        curl_easy_setopt(h, CURLOPT_READDATA, &call);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, Seek);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &call);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else if (request.method.empty()) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);  // commands only
+    }
+    if (!request.method.empty()) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.createFolders)
+        curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+    SetSecurity(h, request.security);
+    curl_slist* headers = List(request.headers);
+    curl_slist* quote = List(request.quote);
+    curl_slist* postQuote = List(request.postQuote);
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (quote) curl_easy_setopt(h, CURLOPT_QUOTE, quote);
+    if (postQuote) curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote);
+
+    CURLcode code = curl_easy_perform(h);
+
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_off_t sent = 0, micros = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &micros);
+    result.bytesSent = static_cast<uint64_t>(sent);
+    result.seconds = static_cast<double>(micros) / 1e6;
+    result.response = std::move(call.response);
+    // The lists must outlive the perform; the handle forgets them at the next reset.
+    curl_slist_free_all(headers);
+    curl_slist_free_all(quote);
+    curl_slist_free_all(postQuote);
+
+    bool http = request.url.compare(0, 4, "http") == 0;
+    if (code != CURLE_OK) {
+        result.error = errorText[0] ? errorText : curl_easy_strerror(code);
+        if (code == CURLE_ABORTED_BY_CALLBACK) result.error = "abandoned";
+        result.tlsRefused = code == CURLE_USE_SSL_FAILED;
+    } else if (http && (result.status < 200 || result.status >= 300)) {
+        result.error = "the server answered " + std::to_string(result.status);
+    } else {
+        result.ok = true;
+    }
+    return result;
+}
+
+}  // namespace platform

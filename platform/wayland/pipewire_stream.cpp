@@ -1,0 +1,288 @@
+#include "platform/wayland/pipewire_stream.h"
+#include "platform/wayland/frame_pixels.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/param/video/type-info.h>
+#include <spa/pod/builder.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::wayland {
+
+struct PipeWireStream::State {
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook coreListener{};
+    spa_hook streamListener{};
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
+    uint32_t node = 0;
+    // Everything below is guarded by the thread loop's lock.
+    spa_video_info_raw format{};
+    pw_buffer* held = nullptr;
+    bool streaming = false;
+    bool ended = false;
+};
+
+namespace {
+
+void ProcessFrame(void* data) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    // Keep only the newest buffer; older ones go back at once.
+    pw_buffer* newest = nullptr;
+    while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
+        if (newest) pw_stream_queue_buffer(s->stream, newest);
+        newest = b;
+    }
+    if (!newest) return;
+    spa_buffer* buffer = newest->buffer;
+    auto* header = static_cast<spa_meta_header*>(
+        spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    bool usable = buffer->n_datas > 0 && buffer->datas[0].data && buffer->datas[0].chunk->size > 0 &&
+                  !(header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED));
+    if (!usable) {
+        pw_stream_queue_buffer(s->stream, newest);
+        return;
+    }
+    if (s->held) pw_stream_queue_buffer(s->stream, s->held);
+    s->held = newest;
+}
+
+void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+
+    if (state == PW_STREAM_STATE_STREAMING) s->streaming = true;
+    if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && s->streaming))
+        s->ended = true;
+}
+
+void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    if (!param || id != SPA_PARAM_Format) return;
+    spa_video_info_raw format{};
+    if (spa_format_video_raw_parse(param, &format) < 0) return;
+    if (s->held) {
+        pw_stream_queue_buffer(s->stream, s->held);
+        s->held = nullptr;
+    }
+    s->format = format;
+    uint8_t storage[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+    const spa_pod* params[2];
+    int32_t stride = static_cast<int32_t>(format.size.width) * 4;
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
+        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * static_cast<int32_t>(format.size.height)),
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
+        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+    pw_stream_update_params(s->stream, params, 2);
+}
+
+// Buffers go away when the stream renegotiates or its node disappears.
+void RemoveBuffer(void* data, pw_buffer* buffer) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    if (s->held == buffer) s->held = nullptr;
+}
+
+void CoreError(void* data, uint32_t id, int, int, const char*) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    if (id == PW_ID_CORE) s->ended = true;
+}
+
+// The cast's node leaving the graph ends the stream (the producer quit);
+// the stream itself only pauses then.
+void GlobalRemoved(void* data, uint32_t id) {
+    auto* s = static_cast<PipeWireStream::State*>(data);
+    if (id == s->node) s->ended = true;
+}
+
+const pw_registry_events kRegistryEvents = [] {
+    pw_registry_events e{};
+    e.version = PW_VERSION_REGISTRY_EVENTS;
+    e.global_remove = GlobalRemoved;
+    return e;
+}();
+
+const pw_stream_events kStreamEvents = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = StateChanged;
+    e.param_changed = ParamChanged;
+    e.process = ProcessFrame;
+    e.remove_buffer = RemoveBuffer;
+    return e;
+}();
+
+const pw_core_events kCoreEvents = [] {
+    pw_core_events e{};
+    e.version = PW_VERSION_CORE_EVENTS;
+    e.error = CoreError;
+    return e;
+}();
+
+PixelOrder OrderOf(spa_video_format format) {
+    switch (format) {
+        case SPA_VIDEO_FORMAT_RGBx:
+        case SPA_VIDEO_FORMAT_RGBA:
+            return PixelOrder::RGBx;
+        case SPA_VIDEO_FORMAT_xRGB:
+        case SPA_VIDEO_FORMAT_ARGB:
+            return PixelOrder::xRGB;
+        case SPA_VIDEO_FORMAT_xBGR:
+        case SPA_VIDEO_FORMAT_ABGR:
+            return PixelOrder::xBGR;
+        default:  // BGRx, BGRA
+            return PixelOrder::BGRx;
+    }
+}
+
+class LoopLock {
+public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+private:
+    pw_thread_loop* loop_;
+};
+
+}  // namespace
+
+PipeWireStream::PipeWireStream() : state_(new State) { pw_init(nullptr, nullptr); }
+
+PipeWireStream::~PipeWireStream() {
+    Close();
+    delete state_;
+}
+
+bool PipeWireStream::Open(int fd, uint32_t node, int secondsPerFrame, std::string* error) {
+    Close();
+    State* s = state_;
+    s->loop = pw_thread_loop_new("quorvane-cast", nullptr);
+    if (!s->loop) {
+        close(fd);
+        *error = "no PipeWire loop";
+        return false;
+    }
+    s->context = pw_context_new(pw_thread_loop_get_loop(s->loop), nullptr, 0);
+    if (!s->context || pw_thread_loop_start(s->loop) < 0) {
+        close(fd);
+        *error = "no PipeWire context";
+        return false;
+    }
+    LoopLock lock(s->loop);
+    s->core = pw_context_connect_fd(s->context, fd, nullptr, 0);
+    if (!s->core) {
+        *error = "cannot connect to the portal's PipeWire remote";
+        return false;
+    }
+    pw_core_add_listener(s->core, &s->coreListener, &kCoreEvents, s);
+    s->node = node;
+    s->registry = pw_core_get_registry(s->core, PW_VERSION_REGISTRY, 0);
+    if (s->registry) pw_registry_add_listener(s->registry, &s->registryListener, &kRegistryEvents, s);
+    s->stream = pw_stream_new(s->core, "quorvane",
+                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    if (!s->stream) {
+        *error = "cannot make a PipeWire stream";
+        return false;
+    }
+    pw_stream_add_listener(s->stream, &s->streamListener, &kStreamEvents, s);
+
+    // Shared-memory formats only, without modifiers: no GPU import needed.
+    uint8_t storage[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+    spa_rectangle defaultSize = SPA_RECTANGLE(1920, 1080), minSize = SPA_RECTANGLE(1, 1),
+                  maxSize = SPA_RECTANGLE(16384, 16384);
+    spa_fraction noRate = SPA_FRACTION(0, 1);
+    spa_fraction cap = SPA_FRACTION(1, static_cast<uint32_t>(std::max(1, secondsPerFrame)));
+    spa_fraction minRate = SPA_FRACTION(0, 1);
+    const spa_pod* params[1];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
+                               SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_BGRA,
+                               SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_ABGR),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&noRate),
+        SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction(&cap, &minRate, &cap)));
+    int result = pw_stream_connect(
+        s->stream, PW_DIRECTION_INPUT, node,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+        params, 1);
+    if (result < 0) {
+        *error = std::string("cannot connect the PipeWire stream: ") + std::strerror(-result);
+        return false;
+    }
+    return true;
+}
+
+void PipeWireStream::Close() {
+    State* s = state_;
+    if (s->loop) pw_thread_loop_stop(s->loop);
+    if (s->stream) {
+        if (s->held) pw_stream_queue_buffer(s->stream, s->held);
+        pw_stream_destroy(s->stream);
+    }
+    if (s->registry) {
+        spa_hook_remove(&s->registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(s->registry));
+    }
+    if (s->core) pw_core_disconnect(s->core);
+    if (s->context) pw_context_destroy(s->context);
+    if (s->loop) pw_thread_loop_destroy(s->loop);
+    *s = State{};
+}
+
+bool PipeWireStream::HasFrame() {
+    if (!state_->loop) return false;
+    LoopLock lock(state_->loop);
+    return state_->held != nullptr;
+}
+
+FrameSize PipeWireStream::Size() {
+    if (!state_->loop) return {};
+    LoopLock lock(state_->loop);
+    if (!state_->held) return {};
+    return FrameSize{static_cast<int>(state_->format.size.width),
+                     static_cast<int>(state_->format.size.height)};
+}
+
+bool PipeWireStream::Ended() {
+    if (!state_->loop) return false;
+    LoopLock lock(state_->loop);
+    return state_->ended;
+}
+
+bool PipeWireStream::CopyTo(MemoryBitmap& target, int x, int y) {
+    if (!state_->loop) return false;
+    LoopLock lock(state_->loop);
+    State* s = state_;
+    if (!s->held) return false;
+    const spa_data& data = s->held->buffer->datas[0];
+    FramePixels frame;
+    frame.width = static_cast<int>(s->format.size.width);
+    frame.height = static_cast<int>(s->format.size.height);
+    frame.stride = data.chunk->stride > 0 ? data.chunk->stride : frame.width * 4;
+    frame.data = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+    frame.size = std::min<size_t>(data.chunk->size, data.maxsize - data.chunk->offset);
+    frame.order = OrderOf(s->format.format);
+    return CopyFramePixels(frame, target, x, y);
+}
+
+}  // namespace platform::wayland

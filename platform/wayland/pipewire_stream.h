@@ -1,0 +1,52 @@
+#pragma once
+// One PipeWire video stream from a screen-cast node, on PipeWire's own
+// thread. The newest buffer is held until a newer one arrives, so a
+// capture is a copy out of it and a still screen costs nothing.
+#include <cstdint>
+#include <string>
+
+#include "platform/bitmap.h"
+
+struct pw_buffer;
+struct pw_context;
+struct pw_core;
+struct pw_stream;
+struct pw_thread_loop;
+
+namespace platform::wayland {
+
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+};
+
+class PipeWireStream {
+public:
+    PipeWireStream();
+    ~PipeWireStream();
+    PipeWireStream(const PipeWireStream&) = delete;
+    PipeWireStream& operator=(const PipeWireStream&) = delete;
+
+    // Connects over the portal's PipeWire remote `fd` (taken) to `node`,
+    // at most one frame per `secondsPerFrame`. False with `error` set when
+    // it cannot start.
+    bool Open(int fd, uint32_t node, int secondsPerFrame, std::string* error);
+    void Close();
+
+    // True once the stream has delivered a frame.
+    bool HasFrame();
+    FrameSize Size();
+    // Copies the part of the newest frame at (x, y) into `target`, a 32-bit
+    // bitmap (0x00RRGGBB pixels); what lies outside the frame is black.
+    bool CopyTo(MemoryBitmap& target, int x, int y);
+    // The stream ended after it had started (the desktop stopped sharing,
+    // the output went away), or failed to start.
+    bool Ended();
+
+    struct State;
+
+private:
+    State* state_;
+};
+
+}  // namespace platform::wayland

@@ -1,0 +1,329 @@
+#include "platform/wayland/portal_screen.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dbus/portal_request.h"
+#include "platform/log.h"
+#include "platform/session_type.h"
+#include "platform/wayland/pipewire_stream.h"
+#include "platform/wayland/frame_pixels.h"
+#include "platform/wayland/screencast_portal.h"
+#include "platform/wayland/screenshot_portal.h"
+#include "platform/wayland/sway_focus.h"
+
+namespace platform::wayland {
+
+const char* const kCastCancelledMessage =
+    "Screen sharing was cancelled, so nothing is grabbed. Start grabbing again to choose what to share.";
+const char* const kCastRefusedMessage = "The desktop did not allow the screen to be shared.";
+const char* const kCastEndedMessage =
+    "The desktop stopped sharing the screen. Start grabbing again to share it anew.";
+const char* const kCastFailedMessage = "The screen could not be shared: ";
+
+namespace {
+
+// The whole shared screen or window, which stands for the desktop window.
+constexpr WindowHandle kCastSource = 1;
+// sway's focused window; X window ids are never this small.
+constexpr WindowHandle kSwayFocus = 2;
+
+// How long a cast may stay without a frame before a still picture stands in.
+constexpr std::chrono::seconds kFirstFrameWait{10};
+// How long a capture waits for the still picture; a slower one serves the next.
+constexpr std::chrono::seconds kStillWait{2};
+
+void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
+                     gpointer data) {
+    static_cast<std::atomic<bool>*>(data)->store(true);
+}
+
+GDBusConnection* OpenSessionBus(std::string* error) {
+    GError* e = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (!address) {
+        *error = dbus::TakeErrorText(e);
+        return nullptr;
+    }
+    // A connection of our own: its signals reach this thread's context and
+    // closing it ends whatever the portal still holds for us.
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &e);
+    g_free(address);
+    if (!connection) *error = dbus::TakeErrorText(e);
+    return connection;
+}
+
+}  // namespace
+
+PortalScreen::PortalScreen(std::unique_ptr<X11Screen> local)
+    : local_(std::move(local)), stream_(std::make_unique<PipeWireStream>()),
+      still_(std::make_unique<StillPicture>()) {}
+
+PortalScreen::~PortalScreen() { EndGrabbing(); }
+
+void PortalScreen::SetParentWindow(const std::string& handle) { parentWindow_ = handle; }
+
+WindowHandle PortalScreen::ForegroundWindow() {
+    if (windowSource_) return kCastSource;
+    // The portal shares outputs only (wlroots): cut the active window out of
+    // the output, an X window by its root position, a native one by sway's
+    // tree, or take the whole output when neither is known.
+    WindowHandle window = local_->ForegroundWindow();
+    int source = 1;
+    const char* sway = std::getenv("SWAYSOCK");
+    if (window == kNoWindow) {
+        source = sway && SwayFocusedWindow(sway, &swayFocus_) ? 2 : 0;
+        window = source == 2 ? kSwayFocus : kCastSource;
+    }
+    if (source != lastSource_) {
+        static const char* const kSources[] = {
+            "no active window known, the whole shared output",
+            "the active XWayland window, cut from the shared output",
+            "sway's focused window, cut from the shared output",
+        };
+        LogLine(std::string("foreground grab: ") + kSources[source]);
+        lastSource_ = source;
+    }
+    return window;
+}
+
+WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
+
+bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
+    // The worker opens the stream; it is ours to read once streaming_ says so.
+    FrameSize size = streaming_ ? stream_->Size() : FrameSize{};
+    bool streamFrame = size.width > 0 && size.height > 0;
+    if (!streamFrame && !StillInstead()) return false;  // nothing to copy yet
+    if (window == kSwayFocus) {
+        *area = swayFocus_;
+        return true;
+    }
+    if (window != kCastSource) return local_->GetClientArea(window, area);
+    if (!streamFrame) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size = FrameSize{still_->width, still_->height};
+    }
+    *area = ClientArea{0, 0, size.width, size.height};
+    return true;
+}
+
+bool PortalScreen::StillInstead() {
+    if (!streaming_ || stillUnavailable_ || std::chrono::steady_clock::now() - streamStart_ < kFirstFrameWait)
+        return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!stillFresh_ && !stillPending_) {
+        stillPending_ = true;
+        g_main_context_wakeup(context_);
+    }
+    stillDone_.wait_for(lock, kStillWait, [this] { return !stillPending_; });
+    return stillFresh_;
+}
+
+void PortalScreen::TakeStill(GDBusConnection* connection, const std::string& parentWindow) {
+    auto picture = std::make_unique<StillPicture>();
+    std::string error;
+    bool taken = TakePortalScreenshot(connection, parentWindow, stop_, picture.get(), &error);
+    if (taken) {
+        LogLine("no frame from the screen cast yet: a still picture from the Screenshot portal instead");
+    } else {
+        LogLine("no frame from the screen cast yet, and no still picture: " + error);
+        stillUnavailable_ = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (taken) still_ = std::move(picture);
+    stillFresh_ = taken;
+    stillPending_ = false;
+    stillDone_.notify_all();
+}
+
+std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
+    BitmapDescription d;
+    d.bmWidth = width;
+    d.bmHeight = height;
+    d.bmBitsPixel = 32;
+    d.bmWidthBytes = EvenRowBytes(width, 32);
+    d.redMask = 0xff0000;
+    d.greenMask = 0x00ff00;
+    d.blueMask = 0x0000ff;
+    try {
+        return std::make_unique<MemoryBitmap>(d);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool PortalScreen::CopyToBitmap(Bitmap& bitmap, const ClientArea& area) {
+    auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
+    if (!target) return false;
+    if (streaming_ && stream_->CopyTo(*target, area.x, area.y)) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stillFresh_) return false;
+    stillFresh_ = false;  // each capture asks for a new one
+    FramePixels frame;
+    frame.data = still_->bgra.data();
+    frame.size = still_->bgra.size();
+    frame.width = still_->width;
+    frame.height = still_->height;
+    frame.stride = still_->width * 4;
+    frame.order = PixelOrder::BGRx;
+    return CopyFramePixels(frame, *target, area.x, area.y);
+}
+
+bool PortalScreen::GetSystemPalette(Palette&) { return false; }
+
+TextSize PortalScreen::GetTextExtent(const std::string& text) { return local_->GetTextExtent(text); }
+
+void PortalScreen::TextOut(Bitmap& bitmap, int x, int y, const std::string& text) {
+    auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
+    if (!target) return;
+    // The X screen draws the box; its pixels are then laid onto the frame,
+    // so the stamps look as they do on X11.
+    std::unique_ptr<MemoryBitmap> box = local_->RenderText(text);
+    if (!box) return;
+    const BitmapDescription b = box->Describe();
+    const BitmapDescription d = target->Describe();
+    for (int row = 0; row < b.bmHeight; ++row) {
+        int ty = y + row;
+        if (ty < 0 || ty >= d.bmHeight) continue;
+        const uint8_t* in = box->bits().data() + static_cast<size_t>(row) * b.bmWidthBytes;
+        uint8_t* out = target->bits().data() + static_cast<size_t>(ty) * d.bmWidthBytes;
+        int first = std::max(0, -x), last = std::min(b.bmWidth, d.bmWidth - x);
+        if (first < last)
+            std::copy(in + first * 4, in + last * 4, out + (x + first) * 4);
+    }
+}
+
+void PortalScreen::BeginGrabbing(const GrabRequest& request) {
+    EndGrabbing();
+    stop_ = false;
+    streaming_ = false;
+    sessionClosed_ = false;
+    windowSource_ = false;
+    endTold_ = false;
+    lastSource_ = -1;
+    stillUnavailable_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = GrabEvents{};
+        stillPending_ = false;
+        stillFresh_ = false;
+    }
+    context_ = g_main_context_new();
+    worker_ = std::thread(&PortalScreen::Run, this, request, parentWindow_);
+}
+
+void PortalScreen::EndGrabbing() {
+    if (!worker_.joinable()) return;
+    stop_ = true;
+    g_main_context_wakeup(context_);
+    worker_.join();
+    g_main_context_unref(context_);
+    context_ = nullptr;
+    streaming_ = false;
+}
+
+GrabEvents PortalScreen::TakeGrabEvents() {
+    if (streaming_ && !endTold_ && (sessionClosed_ || stream_->Ended())) {
+        endTold_ = true;
+        Fail(kCastEndedMessage);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    GrabEvents events = pending_;
+    pending_ = GrabEvents{};
+    return events;
+}
+
+void PortalScreen::Fail(const std::string& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending_.failure.empty()) pending_.failure = message;
+}
+
+void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
+    g_main_context_push_thread_default(context_);
+    std::string error;
+    GDBusConnection* connection = OpenSessionBus(&error);
+    if (!connection) {
+        LogLine("no session bus: " + error);
+        Fail(kNoScreenCastPortalMessage);
+        g_main_context_pop_thread_default(context_);
+        return;
+    }
+    guint closed = g_dbus_connection_signal_subscribe(
+        connection, dbus::kPortalBusName, "org.freedesktop.portal.Session", "Closed", nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, OnSessionClosed, &sessionClosed_, nullptr);
+
+    CastOptions options;
+    options.preferWindow = request.foreground;
+    options.restoreToken = request.restoreToken;
+    options.parentWindow = parentWindow;
+    CastGrant grant = OpenScreenCast(connection, options, stop_);
+    switch (grant.outcome) {
+        case CastOutcome::Started: {
+            if (grant.tokenRejected) LogLine("the stored screen-cast grant was refused; asked again");
+            if (!grant.restoreToken.empty() && grant.restoreToken != request.restoreToken) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pending_.tokenChanged = true;
+                pending_.restoreToken = grant.restoreToken;
+            }
+            windowSource_ = grant.sourceType == 2;
+            // One frame a second at most: the compositor does next to no work
+            // between cycles, and a cycle's frame is never older than that.
+            if (stream_->Open(grant.fd, grant.node, 1, &error)) {
+                streamStart_ = std::chrono::steady_clock::now();
+                streaming_ = true;
+                LogLine(std::string("screen cast started: ") + (windowSource_ ? "a window" : "an output"));
+            } else {
+                Fail(kCastFailedMessage + error);
+            }
+            break;
+        }
+        case CastOutcome::NoPortal:
+            LogLine("no screen-cast portal: " + grant.detail);
+            Fail(kNoScreenCastPortalMessage);
+            break;
+        case CastOutcome::Cancelled:
+            Fail(kCastCancelledMessage);
+            break;
+        case CastOutcome::Refused:
+            Fail(kCastRefusedMessage);
+            break;
+        case CastOutcome::Failed:
+            Fail(kCastFailedMessage + grant.detail);
+            break;
+        case CastOutcome::Stopped:
+            break;
+    }
+    while (!stop_) {
+        g_main_context_iteration(context_, TRUE);
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wanted = stillPending_;
+        }
+        if (wanted && !stop_) TakeStill(connection, parentWindow);
+    }
+    {
+        // A capture waiting for a still picture gets its answer: none.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stillPending_ = false;
+        stillDone_.notify_all();
+    }
+
+    stream_->Close();
+    CloseCastSession(connection, grant.sessionHandle);
+    g_dbus_connection_signal_unsubscribe(connection, closed);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    g_main_context_pop_thread_default(context_);
+}
+
+}  // namespace platform::wayland

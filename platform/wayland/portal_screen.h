@@ -1,0 +1,81 @@
+#pragma once
+// The screen in a Wayland session: the desktop's ScreenCast portal grants
+// one screen (or window), PipeWire streams it, and a capture copies the
+// newest frame. The panel runs under XWayland, so the X screen still draws
+// the stamped text and names the foreground X window.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/screen.h"
+#include "platform/x11/x11_screen.h"
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace platform::wayland {
+
+class PipeWireStream;
+struct StillPicture;
+
+extern const char* const kCastCancelledMessage;
+extern const char* const kCastRefusedMessage;
+extern const char* const kCastEndedMessage;
+extern const char* const kCastFailedMessage;  // followed by the detail
+
+class PortalScreen : public Screen {
+public:
+    explicit PortalScreen(std::unique_ptr<X11Screen> local);
+    ~PortalScreen() override;
+
+    // The panel's window, so that the desktop's dialog stays with it:
+    // "x11:<hex XID>".
+    void SetParentWindow(const std::string& handle);
+
+    WindowHandle ForegroundWindow() override;
+    WindowHandle DesktopWindow() override;
+    bool GetClientArea(WindowHandle window, ClientArea* area) override;
+    std::unique_ptr<Bitmap> CreateCompatibleBitmap(int width, int height) override;
+    bool CopyToBitmap(Bitmap& bitmap, const ClientArea& area) override;
+    bool GetSystemPalette(Palette& palette) override;
+    TextSize GetTextExtent(const std::string& text) override;
+    void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
+
+    void BeginGrabbing(const GrabRequest& request) override;
+    void EndGrabbing() override;
+    GrabEvents TakeGrabEvents() override;
+
+private:
+    void Run(GrabRequest request, std::string parentWindow);
+    void Fail(const std::string& message);
+    bool StillInstead();
+    void TakeStill(GDBusConnection* connection, const std::string& parentWindow);
+
+    std::unique_ptr<X11Screen> local_;
+    std::unique_ptr<PipeWireStream> stream_;
+    std::string parentWindow_;
+    std::thread worker_;
+    GMainContext* context_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> streaming_{false};
+    std::atomic<bool> sessionClosed_{false};
+    std::atomic<bool> windowSource_{false};
+    bool endTold_ = false;
+    int lastSource_ = -1;  // what a foreground grab took last: 0 output, 1 X window, 2 sway's
+    ClientArea swayFocus_;
+    std::chrono::steady_clock::time_point streamStart_;  // set before streaming_
+    std::atomic<bool> stillUnavailable_{false};
+    std::mutex mutex_;
+    std::condition_variable stillDone_;
+    // Guarded by mutex_:
+    GrabEvents pending_;
+    bool stillPending_ = false;  // asked of the worker, not answered yet
+    bool stillFresh_ = false;    // an answer no capture has used yet
+    std::unique_ptr<StillPicture> still_;
+};
+
+}  // namespace platform::wayland

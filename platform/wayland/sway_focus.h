@@ -1,0 +1,18 @@
+#pragma once
+// The focused window on sway, through its IPC socket ($SWAYSOCK): on
+// wlroots the portal shares whole outputs, and a native Wayland window has
+// no X window to look at.
+#include <string>
+
+#include "platform/screen.h"
+
+namespace platform::wayland {
+
+// The focused window's content in the coordinates of its output; false when
+// sway does not answer or no window has the focus.
+bool SwayFocusedWindow(const std::string& socketPath, ClientArea* area);
+
+// The same, from the tree sway gives as JSON (GET_TREE).
+bool FocusedWindowInTree(const std::string& json, ClientArea* area);
+
+}  // namespace platform::wayland

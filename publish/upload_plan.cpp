@@ -1,0 +1,168 @@
+#include "publish/upload_plan.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+
+namespace publish {
+
+namespace {
+
+using platform::TransferRequest;
+
+std::string PercentEncoded(const std::string& name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string Sha256Hex(const std::string& body) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Origin(const Destination& d) {
+    std::string origin = std::string(SchemeName(d.scheme)) + "://" + d.host;
+    if (d.port) origin += ":" + std::to_string(d.port);
+    return origin;
+}
+
+// An SFTP command's path argument: in double quotes, with \ and " escaped.
+// A folder under "/~/" is relative to the login folder.
+std::string SftpPath(const Destination& d, const std::string& name) {
+    std::string path = PercentDecoded(d.folder) + name;
+    if (path.compare(0, 3, "/~/") == 0) path = path.substr(3);
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string TemporaryName(const std::string& name) { return "." + name + ".upload"; }
+
+TransferRequest Base(const Credentials& c, const std::string& url) {
+    TransferRequest r;
+    r.url = url;
+    r.security = c.security;
+    return r;
+}
+
+}  // namespace
+
+std::string ContentTypeFor(const std::string& name) {
+    size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : Lower(name.substr(dot));
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".bmp") return "image/bmp";
+    if (ext == ".html" || ext == ".htm") return "text/html";
+    return "text/plain";
+}
+
+std::string FileUrl(const Destination& d, const std::string& endpoint, const std::string& region,
+                    const std::string& name) {
+    if (d.scheme != Scheme::S3) return Origin(d) + d.folder + PercentEncoded(name);
+    std::string key = d.folder + PercentEncoded(name);
+    if (endpoint.empty()) return "https://" + d.bucket + ".s3." + region + ".amazonaws.com/" + key;
+    // An S3-compatible store: path-style, so the bucket needs no DNS name.
+    std::string base = endpoint;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/" + d.bucket + "/" + key;
+}
+
+std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string& endpoint, const Credentials& c,
+                                        const RemoteFile& file) {
+    std::vector<TransferRequest> plan;
+    const std::string temporary = TemporaryName(file.name);
+    TransferRequest put = Base(c, FileUrl(d, endpoint, c.region, d.scheme == Scheme::S3 ? file.name : temporary));
+    put.upload = true;
+    put.body = file.body;
+    switch (d.scheme) {
+        case Scheme::Sftp:
+            put.createFolders = true;
+            // OpenSSH's rename never replaces an existing file, so the old
+            // one goes first ("*": no failure when there is none yet).
+            put.postQuote = {"*rm " + SftpPath(d, file.name),
+                             "rename " + SftpPath(d, temporary) + " " + SftpPath(d, file.name)};
+            plan.push_back(put);
+            break;
+        case Scheme::Ftp:
+        case Scheme::Ftps:
+            put.createFolders = true;
+            // Relative to the folder the transfer went to.
+            put.postQuote = {"RNFR " + PercentDecoded(temporary), "RNTO " + PercentDecoded(file.name)};
+            plan.push_back(put);
+            break;
+        case Scheme::Https:
+        case Scheme::Http: {
+            put.headers = {"Content-Type: " + file.contentType, "Cache-Control: no-cache"};
+            plan.push_back(put);
+            TransferRequest move = Base(c, put.url);
+            move.method = "MOVE";
+            move.headers = {"Destination: " + FileUrl(d, endpoint, c.region, file.name), "Overwrite: T"};
+            plan.push_back(move);
+            break;
+        }
+        case Scheme::S3:
+            put.headers = {"Content-Type: " + file.contentType, "Cache-Control: no-cache",
+                           "x-amz-content-sha256: " + Sha256Hex(file.body)};
+            if (!c.sessionToken.empty()) put.headers.push_back("x-amz-security-token: " + c.sessionToken);
+            plan.push_back(put);
+            break;
+    }
+    return plan;
+}
+
+std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& endpoint, const Credentials& c) {
+    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n"};
+    std::vector<TransferRequest> plan = PlanUpload(d, endpoint, c, probe);
+    TransferRequest remove = Base(c, FileUrl(d, endpoint, c.region, kProbeName));
+    switch (d.scheme) {
+        case Scheme::Sftp:
+            // On the folder's URL, so nothing is read after the command.
+            remove.url = FileUrl(d, endpoint, c.region, "");
+            remove.quote = {"rm " + SftpPath(d, kProbeName)};
+            break;
+        case Scheme::Ftp:
+        case Scheme::Ftps:
+            // The folder's URL: the command runs after the change into it.
+            remove.url = FileUrl(d, endpoint, c.region, "");
+            remove.postQuote = {std::string("DELE ") + kProbeName};
+            break;
+        case Scheme::S3:
+            remove.headers = {"x-amz-content-sha256: " + Sha256Hex("")};
+            if (!c.sessionToken.empty()) remove.headers.push_back("x-amz-security-token: " + c.sessionToken);
+            remove.method = "DELETE";
+            break;
+        default:
+            remove.method = "DELETE";
+            break;
+    }
+    plan.push_back(remove);
+    return plan;
+}
+
+}  // namespace publish

@@ -1,0 +1,37 @@
+#pragma once
+// The requests that put one file on the server so that it replaces the
+// old one in one step: a hidden temporary name in the same folder, then a
+// rename over the target (an S3 PUT is already atomic).
+#include <string>
+#include <vector>
+
+#include "platform/transfer.h"
+#include "publish/credentials.h"
+#include "publish/destination.h"
+
+namespace publish {
+
+struct RemoteFile {
+    std::string name;         // the target's name in the folder
+    std::string contentType;  // "image/jpeg", ...
+    std::string body;
+};
+
+// "image/jpeg", "image/bmp" or "text/html" by the name's extension.
+std::string ContentTypeFor(const std::string& name);
+
+// `endpoint` is the S3 endpoint setting (empty: AWS itself).
+std::vector<platform::TransferRequest> PlanUpload(const Destination& d, const std::string& endpoint,
+                                                  const Credentials& c, const RemoteFile& file);
+
+// The Test button's round trip: a small file uploaded as above, then removed.
+std::vector<platform::TransferRequest> PlanProbe(const Destination& d, const std::string& endpoint,
+                                                 const Credentials& c);
+
+// The URL of the folder's file `name`, its name percent-encoded.
+std::string FileUrl(const Destination& d, const std::string& endpoint, const std::string& region,
+                    const std::string& name);
+
+constexpr const char* kProbeName = "quorvane-upload-test.txt";
+
+}  // namespace publish

@@ -1,0 +1,176 @@
+#include "publish/upload_worker.h"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "publish/upload_plan.h"
+
+namespace publish {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadWhole(const std::string& path, std::string* body) {
+    // The local writers replace files by rename, so this reads one version.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    *body = text.str();
+    return !in.bad();
+}
+
+}  // namespace
+
+UploadWorker::UploadWorker(std::unique_ptr<platform::Transfer> transfer, UserEnvironment env,
+                           platform::SecretStore* keyring)
+    : transfer_(std::move(transfer)), env_(std::move(env)), keyring_(keyring) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+UploadWorker::~UploadWorker() { Close(); }
+
+void UploadWorker::Configure(const UploadSettings& settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Even the same settings start afresh: the keyring's password may be new.
+    settings_ = settings;
+    ++generation_;
+    imageDelivered_ = imagesHanded_;
+    slots_[0] = slots_[1] = Slot{};
+}
+
+void UploadWorker::Hand(FileKind kind, const std::string& localPath) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closing_ || !settings_.on || settings_.url.empty()) return;
+        if (kind == FileKind::Image) ++imagesHanded_;
+        // A page waits for the image written after it: the image it names
+        // may be new (another format, another name).
+        slots_[static_cast<int>(kind)] = Slot{true, localPath, imagesHanded_};
+    }
+    changed_.notify_all();
+}
+
+std::vector<UploadResult> UploadWorker::TakeResults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<UploadResult> taken;
+    taken.swap(results_);
+    return taken;
+}
+
+void UploadWorker::SetLimits(const platform::TransferLimits& limits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limits_ = limits;
+}
+
+void UploadWorker::Close(std::chrono::milliseconds wait) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) return;
+        closing_ = true;
+        slots_[0] = slots_[1] = Slot{};
+        changed_.notify_all();
+        changed_.wait_for(lock, wait, [this] { return !busy_; });
+        // What is still running now is given up; the server keeps the old file.
+        abandon_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+bool UploadWorker::WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The page may wait for an image that never comes; that counts as idle.
+    return changed_.wait_for(lock, timeout, [this] {
+        return !busy_ && !slots_[0].waiting && (!slots_[1].waiting || imageDelivered_ <= slots_[1].image);
+    });
+}
+
+void UploadWorker::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // The image goes first: a page must not name an image the server
+        // does not have yet.
+        auto next = [this]() -> int {
+            if (slots_[0].waiting) return 0;
+            if (slots_[1].waiting && imageDelivered_ > slots_[1].image) return 1;
+            return -1;
+        };
+        changed_.wait(lock, [&] { return closing_ || next() >= 0; });
+        if (closing_) return;
+        int kind = next();
+        std::string path = slots_[kind].path;
+        uint64_t image = slots_[kind].image;
+        slots_[kind] = Slot{};
+        UploadSettings settings = settings_;
+        unsigned generation = generation_;
+        busy_ = true;
+        lock.unlock();
+
+        // The status board logs what the results come to.
+        UploadResult result = Upload(static_cast<FileKind>(kind), path, settings, generation);
+
+        lock.lock();
+        busy_ = false;
+        if (generation == generation_) {
+            if (result.ok && kind == 0) imageDelivered_ = image;
+            results_.push_back(result);
+        }
+        changed_.notify_all();
+    }
+}
+
+UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
+                                  unsigned generation) {
+    UploadResult result;
+    result.kind = kind;
+    result.fileName = BaseName(path);
+    // Shown and logged: never with a password, even one typed into the file.
+    result.address = WithoutPassword(settings.url);
+    ParsedDestination parsed = ParseDestination(settings.url);
+    RemoteFile file;
+    file.name = result.fileName;
+    file.contentType = ContentTypeFor(file.name);
+    if (!parsed.ok) {
+        result.error = parsed.error;
+    } else if (!ReadWhole(path, &file.body)) {
+        result.error = "the local file cannot be read";
+    } else {
+        if (!credentials_.ok || credentialsGeneration_ != generation) {
+            credentials_ = ResolveCredentials(parsed.destination, settings, env_, keyring_);
+            credentialsGeneration_ = generation;
+        }
+        const Credentials& credentials = credentials_;
+        if (!credentials.ok) {
+            result.error = credentials.error;
+        } else {
+            platform::TransferLimits limits;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                limits = limits_;
+            }
+            result.ok = true;
+            for (platform::TransferRequest& request :
+                 PlanUpload(parsed.destination, settings.endpoint, credentials, file)) {
+                request.limits = limits;
+                platform::TransferResult done = transfer_->Perform(request, abandon_);
+                result.seconds += done.seconds;
+                if (request.upload) result.bytes = done.bytesSent;
+                if (!done.ok) {
+                    result.ok = false;
+                    result.error = FailureText(parsed.destination, done);
+                    break;
+                }
+            }
+        }
+    }
+    result.finishedAt = static_cast<int64_t>(time(nullptr));
+    return result;
+}
+
+}  // namespace publish

@@ -1,0 +1,83 @@
+#pragma once
+// The one upload thread. The interface thread hands it files and never
+// waits on the network: at most one image and one page wait, a newer file
+// replacing a waiting one of its kind, so a slow link piles up nothing.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/secret_store.h"
+#include "platform/transfer.h"
+#include "publish/credentials.h"
+#include "publish/upload_result.h"
+#include "publish/upload_settings.h"
+
+namespace publish {
+
+class UploadWorker {
+public:
+    // `keyring` may be null; it is used from the worker thread only.
+    UploadWorker(std::unique_ptr<platform::Transfer> transfer, UserEnvironment env,
+                 platform::SecretStore* keyring = nullptr);
+    ~UploadWorker();  // Close() with its usual wait
+    UploadWorker(const UploadWorker&) = delete;
+    UploadWorker& operator=(const UploadWorker&) = delete;
+
+    // Files handed over after this go to the new destination, with its
+    // credentials looked up again; with uploads off or an unusable address
+    // they are dropped.
+    void Configure(const UploadSettings& settings);
+    // A file just written locally; it is read when its turn comes.
+    void Hand(FileKind kind, const std::string& localPath);
+    // The results since the last call, oldest first.
+    std::vector<UploadResult> TakeResults();
+    void SetLimits(const platform::TransferLimits& limits);
+
+    // Waits up to `wait` for the upload in progress, then abandons it;
+    // waiting files are dropped. Later calls do nothing.
+    void Close(std::chrono::milliseconds wait = std::chrono::milliseconds(5000));
+    // True when nothing runs or waits within `timeout` (tests, benchmarks).
+    bool WaitIdle(std::chrono::milliseconds timeout);
+
+private:
+    struct Slot {
+        bool waiting = false;
+        std::string path;
+        // An image: its number in handing order. A page: the number of the
+        // last image handed before it; it goes once a later one is there.
+        uint64_t image = 0;
+    };
+    void Run();
+    UploadResult Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
+                        unsigned generation);
+
+    std::unique_ptr<platform::Transfer> transfer_;
+    UserEnvironment env_;
+    platform::SecretStore* keyring_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    UploadSettings settings_;
+    unsigned generation_ = 0;  // counts Configure calls
+    Slot slots_[2];            // by FileKind
+    uint64_t imagesHanded_ = 0;
+    uint64_t imageDelivered_ = 0;  // the number of the newest image on the server
+    bool busy_ = false;
+    bool closing_ = false;
+    std::vector<UploadResult> results_;
+    platform::TransferLimits limits_;
+    std::atomic<bool> abandon_{false};
+    // The worker thread's own: credentials found for a generation are kept,
+    // so the keyring is not asked every cycle; a failure is looked into again.
+    Credentials credentials_;
+    unsigned credentialsGeneration_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace publish

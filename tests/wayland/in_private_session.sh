@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs a Wayland session test as an unprivileged user in private mount,
+# network and process namespaces: sway refuses root, dbus-daemon wants a
+# passwd entry, XWayland takes the first free X display, which must not
+# meet the other tests' X servers, and whatever the session leaves behind
+# (a crash, a service the bus started) ends with the namespace. The test
+# program starts the session itself.
+# Usage: in_private_session.sh TEST-PROGRAM SHIM-LIBRARY QUORVANE [arguments]
+set -euo pipefail
+program=$1 shim=$2 quorvane=$3
+shift 3
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the Wayland session test needs root to make its namespaces and user" >&2
+  exit 77
+fi
+for tool in sway Xwayland pipewire wireplumber dbus-daemon grim weston-image unshare setpriv; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+done
+
+if ! unshare --mount --net --pid --fork true 2>/dev/null; then
+  echo "skipped: no private namespaces here (a container without CAP_SYS_ADMIN?)" >&2
+  exit 77
+fi
+
+uid=64123
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/test-program"
+cp "$shim" "$work/screencopy_shim.so"
+cp "$quorvane" "$work/quorvane"
+# A passwd and group file of our own, seen only inside the mount namespace.
+cp /etc/passwd "$work/passwd"
+cp /etc/group "$work/group"
+echo "qvsession:x:$uid:$uid:session test:/tmp/home:/bin/sh" >>"$work/passwd"
+echo "qvsession:x:$uid:" >>"$work/group"
+chmod 0755 "$work"
+# Pictures of failed checks land beside the test program.
+artifacts=$(cd "$(dirname "$program")" && pwd)/wayland-artifacts
+mkdir -p "$artifacts"
+chmod 0777 "$artifacts"
+
+unshare --mount --net --pid --fork --mount-proc --propagation private -- bash -euc '
+  work=$1 uid=$2 artifacts=$3
+  shift 3
+  mount --bind "$work/passwd" /etc/passwd
+  mount --bind "$work/group" /etc/group
+  mkdir -p /run/qvsession
+  mount -t tmpfs -o mode=0755 tmpfs /run/qvsession
+  cp "$work/test-program" "$work/screencopy_shim.so" "$work/quorvane" /run/qvsession/
+  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
+    QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so QUORVANE_TEST_ARTIFACTS="$artifacts" \
+    QUORVANE_PROGRAM=/run/qvsession/quorvane \
+    /run/qvsession/test-program "$@"
+' session "$work" "$uid" "$artifacts" "$@"

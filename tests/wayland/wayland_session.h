@@ -1,0 +1,79 @@
+#pragma once
+// A headless Wayland session of the test's own: its D-Bus, PipeWire with
+// WirePlumber, sway on the headless backend with XWayland, and the portal
+// with its wlroots backend. Known content on the output: a background
+// picture, an X client and a native Wayland client showing pictures, and a
+// small X window that repaints itself so that the cast keeps sending frames.
+// Runs as an unprivileged user in private namespaces (in_private_session.sh).
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace wl {
+
+constexpr int kOutputWidth = 1280;
+constexpr int kOutputHeight = 720;
+
+// Where the repainting X window sits on the output; pixel checks skip it.
+struct Rect {
+    int x, y, width, height;
+    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+constexpr Rect kTicker{kOutputWidth - 48, kOutputHeight - 48, 32, 32};
+// Where sway puts an X window of class "QvProbe".
+constexpr Rect kProbe{760, 40, 240, 160};
+
+class WaylandSession {
+public:
+    WaylandSession();
+    ~WaylandSession();
+
+    // The session's variables, also set in this process's own environment.
+    const e2e::Environment& env() const { return env_; }
+    const std::string& home() const { return home_; }
+
+    // The chooser the portal runs: "pick" answers the output, "cancel"
+    // answers nothing, as a person closing the dialog would.
+    void SetChooser(const std::string& mode);
+    int ChooserCalls() const;
+
+    void StopPortals();
+    void StartPortals();
+    // Ends the portal's backend as a compositor dropping a cast would; the
+    // frontend stays.
+    void StopCastBackend();
+
+    // Until a window whose name holds `name` is in sway's tree.
+    bool WaitForWindow(const std::string& name) const;
+    // Stops and resumes the session manager: a new cast is never linked to
+    // its consumer and sends no frame, as some portals do on a still screen.
+    void PauseSessionManager(bool pause);
+    // A sway command, such as a focus change; waits until it is done.
+    void Sway(const std::string& command) const;
+
+    // The processes a screen cast keeps busy, by name.
+    std::vector<std::pair<std::string, pid_t>> CastChain() const;
+
+    // grim's picture of the output as packed RGB, rows top first.
+    std::string ReferenceRgb() const;
+    std::string ReferencePath() const { return root_ + "/grim.png"; }
+
+private:
+    void Start();
+    void StartProcess(std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv,
+                      const std::string& log, const e2e::Environment& extra = {});
+    bool PortalOwned() const;
+
+    std::string root_, home_, runtime_;
+    e2e::Environment env_;
+    std::unique_ptr<e2e::Process> dbus_, pipewire_, wireplumber_, sway_, castBackend_, portal_, ticker_;
+    std::unique_ptr<e2e::Process> xPicture_, waylandPicture_;
+};
+
+// Packed RGB of an image file through ImageMagick, and its size.
+std::string ImageRgb(const std::string& path, int* width, int* height);
+
+}  // namespace wl
