@@ -41,17 +41,18 @@ TEST_F(UploadE2e, GrabbingPublishesToTheServerAndCloseKeepsTheDestination) {
             page = publishtest::ReadFile(remote + "/cam.html");
             return !image.empty() && !page.empty();
         },
-        20))
+        kPatience))
         << programLog();
     EXPECT_TRUE(publishtest::DecodesWhole(image));
     EXPECT_NE(page.find("Quorvane.jpg"), std::string::npos);
 
     // The Upload button, under Browse, opens the dialog; Escape closes it.
     ClickControl(panel, 209, 45, 44, 13);
-    EXPECT_NE(x_->WaitForWindow("Upload", 10), 0u);
+    ASSERT_NE(x_->WaitForActiveWindow("Upload"), 0u);
     x_->Key("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return x_->FindWindow("Upload") == 0; }, 10));
+    EXPECT_TRUE(x_->WaitForNoWindow("Upload"));
 
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
     x_->Key("alt+g");  // Close is greyed while grabbing
     x_->Key("alt+c");
     EXPECT_EQ(WaitForExit(15), 0) << programLog();

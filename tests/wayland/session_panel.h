@@ -78,7 +78,7 @@ public:
         }
         return done();
     }
-    bool ImageWritten(double seconds = 20) {
+    bool ImageWritten(double seconds = e2e::kPatience) {
         return TickUntil([&] { return e2e::FileExists(ImagePath()); }, seconds);
     }
 

@@ -112,11 +112,11 @@ void WaylandSession::Start() {
                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
     StartProcess(dbus_, {"dbus-daemon", "--config-file=" + root_ + "/bus.conf", "--nofork", "--nopidfile"}, "dbus");
-    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/bus"); }, 10))
+    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/bus"); }, e2e::kPatience))
         throw std::runtime_error("no session bus");
 
     StartProcess(pipewire_, {"pipewire"}, "pipewire");
-    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/pipewire-0"); }, 10))
+    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/pipewire-0"); }, e2e::kPatience))
         throw std::runtime_error("no pipewire");
     // Without a session manager nothing links the cast to us.
     StartProcess(wireplumber_, {"wireplumber"}, "wireplumber");
@@ -150,12 +150,12 @@ void WaylandSession::Start() {
         wayland = FindEntry(runtime_, "wayland-");
         x = FindEntry("/tmp/.X11-unix", "X");
         return !wayland.empty() && !x.empty();
-    }, 20);
+    }, e2e::kPatience);
     if (!up) throw std::runtime_error("sway did not start; see " + root_ + "/sway.log");
     env_.push_back("WAYLAND_DISPLAY=" + wayland);
     env_.push_back("DISPLAY=:" + x.substr(1));
     std::string ipc;
-    e2e::WaitUntil([&] { return !(ipc = FindEntry(runtime_, "sway-ipc", false)).empty(); }, 10);
+    e2e::WaitUntil([&] { return !(ipc = FindEntry(runtime_, "sway-ipc", false)).empty(); }, e2e::kPatience);
     env_.push_back("SWAYSOCK=" + runtime_ + "/" + ipc);
     ExportAll(env_);
     e2e::Run({"dbus-update-activation-environment", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
@@ -173,7 +173,7 @@ void WaylandSession::Start() {
         tree = e2e::Run({"swaymsg", "-t", "get_tree"}, env_, &treeStatus);
         return tree.find("x.png") != std::string::npos && tree.find("wayland.png") != std::string::npos &&
                tree.find("ImageMagick: ticker") != std::string::npos;
-    }, 20, 0.1);
+    }, e2e::kPatience, 0.1);
     if (!shown) throw std::runtime_error("the session's windows did not show: " + tree + e2e::ReadFile(root_ + "/animate.log"));
     usleep(500 * 1000);
 
@@ -215,15 +215,15 @@ void WaylandSession::StartPortals() {
                                       "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.NameHasOwner",
                                       "org.freedesktop.impl.portal.desktop.wlr"}, env_, &status);
         return reply.find("true") != std::string::npos;
-    }, 10);
+    }, e2e::kPatience);
     StartProcess(portal_, {"/usr/libexec/xdg-desktop-portal"}, "portal");
-    if (!e2e::WaitUntil([&] { return PortalOwned(); }, 15)) throw std::runtime_error("no portal");
+    if (!e2e::WaitUntil([&] { return PortalOwned(); }, e2e::kPatience)) throw std::runtime_error("no portal");
 }
 
 void WaylandSession::StopPortals() {
     portal_.reset();
     castBackend_.reset();
-    e2e::WaitUntil([&] { return !PortalOwned(); }, 5);
+    e2e::WaitUntil([&] { return !PortalOwned(); }, e2e::kPatience);
 }
 
 void WaylandSession::StopCastBackend() { castBackend_.reset(); }
@@ -232,7 +232,7 @@ bool WaylandSession::WaitForWindow(const std::string& name) const {
     bool shown = e2e::WaitUntil([&] {
         int status = 0;
         return e2e::Run({"swaymsg", "-t", "get_tree"}, env_, &status).find(name) != std::string::npos;
-    }, 10, 0.1);
+    }, e2e::kPatience, 0.1);
     usleep(300 * 1000);  // placed and painted
     return shown;
 }

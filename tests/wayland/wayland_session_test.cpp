@@ -162,7 +162,7 @@ TEST_F(WaylandSessionTest, ProgramGrabsTheWholeScreenAtStart) {
     env.push_back("XDG_CONFIG_HOME=" + config);
     e2e::Process program({std::getenv("QUORVANE_PROGRAM"), "--start"}, env, dir_.path() + "/program.log");
     const std::string image = dir_.path() + "/Quorvane.bmp";
-    bool written = e2e::WaitUntil([&] { return e2e::FileExists(image); }, 20, 0.1);
+    bool written = e2e::WaitUntil([&] { return e2e::FileExists(image); }, e2e::kPatience, 0.1);
     std::string log = e2e::ReadFile(dir_.path() + "/program.log");
     ASSERT_TRUE(written) << log;
     // The image is renamed into place whole; the panel's place is X's.
