@@ -2,11 +2,12 @@
 // name, a reader never sees a torn copy, and credentials and host keys
 // are checked the way the user was promised.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "jpeg_bytes.h"
@@ -43,10 +44,15 @@ struct RigFactory {
     std::function<bool(const std::string& folder, Rig& rig)> make;
 };
 
+// Opened once and read from there: a file replaced or removed meanwhile
+// still reads as the version that was opened, and one gone before the open
+// is missing, not an empty copy.
 bool ReadLocal(const std::string& path, std::string* bytes) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
-    *bytes = ReadFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    *bytes = text.str();
     return true;
 }
 
