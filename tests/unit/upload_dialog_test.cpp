@@ -318,13 +318,13 @@ TEST_F(PanelUploads, AFailedUploadIsToldOnTheStatusLineOnlyAndGrabbingGoesOn) {
         return r;
     };
     run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    // One cycle: the tick it falls due, the page step, the image step; then,
+    // once the uploads are done, a tick that is not due and only takes their
+    // results (a tick that wrote an image could take them before they exist).
     auto cycle = [&] {
-        for (int tick = 0; tick < 3; ++tick) {
-            run.clock.now += run.values.cycle.intervalSeconds;
-            run.dlg->OnTimer(app::kGrabTimerId);
-        }
+        run.clock.now += run.values.cycle.intervalSeconds;
+        for (int tick = 0; tick < 3; ++tick) run.dlg->OnTimer(app::kGrabTimerId);
         ASSERT_TRUE(worker->WaitIdle(std::chrono::seconds(5)));
-        run.clock.now += 1;
         run.dlg->OnTimer(app::kGrabTimerId);
     };
     cycle();
