@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/curl/curl_transfer.h"
 #include "platform/desktop/autostart_file.h"
+#include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
@@ -86,7 +87,7 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     chooser.SetOwner(&panel.window());
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
-    platform::desktop::DbusNotifier notifier(platform::desktop::SessionBusAddress());
+    platform::desktop::DbusNotifier notifier(platform::dbus::SessionBusAddress());
     platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
     // Uploads run on their own thread with one libcurl handle; the keyring
     // is asked from that thread. Destroyed after the panel, which waits at

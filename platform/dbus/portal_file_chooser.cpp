@@ -2,9 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <cstdlib>
-
 #include "platform/dbus/portal_request.h"
+#include "platform/dbus/session_bus.h"
 
 namespace platform::dbus {
 
@@ -14,9 +13,8 @@ constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
 constexpr int kProbeMilliseconds = 3000;
 
 GDBusConnection* SessionBus() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) return nullptr;
-    return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    std::string ignored;
+    return OpenSessionBus({}, nullptr, &ignored);
 }
 
 // One filter, a(us) of glob patterns, as the portal takes it: (sa(us)).

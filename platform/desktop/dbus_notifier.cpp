@@ -1,16 +1,15 @@
 #include "platform/desktop/dbus_notifier.h"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "platform/dbus/session_bus.h"
 #include "platform/log.h"
 
 namespace platform::desktop {
@@ -22,17 +21,6 @@ constexpr int kCallTimeoutMs = 3000;
 constexpr auto kDrainOnExit = std::chrono::milliseconds(1500);
 
 }  // namespace
-
-std::string SessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address) return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/') return {};
-    std::string socket = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return {};
-    return "unix:path=" + socket;
-}
 
 struct DbusNotifier::Worker {
     explicit Worker(std::string address) : address(std::move(address)), cancel(g_cancellable_new()) {}
@@ -66,16 +54,10 @@ struct DbusNotifier::Worker {
 bool DbusNotifier::Worker::Connect() {
     if (connection && !g_dbus_connection_is_closed(connection)) return true;
     if (connection) g_object_unref(connection);
-    GError* error = nullptr;
-    // Not g_bus_get: its connection ends the process when the bus goes away.
-    connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancel, &error);
+    std::string error;
+    connection = dbus::OpenSessionBus(address, cancel, &error);
     if (!connection) {
-        LogOnce(std::string("no notifications: cannot reach the session bus: ") + error->message);
-        g_error_free(error);
+        LogOnce("no notifications: cannot reach the session bus: " + error);
         return false;
     }
     return true;

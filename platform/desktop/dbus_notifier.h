@@ -9,13 +9,9 @@
 
 namespace platform::desktop {
 
-// The session bus: $DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus
-// when it is a socket; empty when there is none. Never launches a bus.
-std::string SessionBusAddress();
-
 class DbusNotifier : public Notifier {
 public:
-    // `busAddress` empty: notifications go nowhere.
+    // `busAddress` empty: notifications go nowhere (dbus::SessionBusAddress()).
     explicit DbusNotifier(std::string busAddress);
     // Gives queued notifications a moment, then abandons any call in progress.
     ~DbusNotifier() override;

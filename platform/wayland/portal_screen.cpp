@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dbus/portal_request.h"
+#include "platform/dbus/session_bus.h"
 #include "platform/log.h"
 #include "platform/session_type.h"
 #include "platform/wayland/pipewire_stream.h"
@@ -40,25 +41,6 @@ constexpr std::chrono::seconds kStillWait{2};
 void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
                      gpointer data) {
     static_cast<std::atomic<bool>*>(data)->store(true);
-}
-
-GDBusConnection* OpenSessionBus(std::string* error) {
-    GError* e = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
-    if (!address) {
-        *error = dbus::TakeErrorText(e);
-        return nullptr;
-    }
-    // A connection of our own: its signals reach this thread's context and
-    // closing it ends whatever the portal still holds for us.
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &e);
-    g_free(address);
-    if (!connection) *error = dbus::TakeErrorText(e);
-    return connection;
 }
 
 }  // namespace
@@ -250,7 +232,9 @@ void PortalScreen::Fail(const std::string& message) {
 void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
     g_main_context_push_thread_default(context_);
     std::string error;
-    GDBusConnection* connection = OpenSessionBus(&error);
+    // A connection of our own: its signals reach this thread's context and
+    // closing it ends whatever the portal still holds for us.
+    GDBusConnection* connection = dbus::OpenSessionBus({}, nullptr, &error);
     if (!connection) {
         LogLine("no session bus: " + error);
         Fail(kNoScreenCastPortalMessage);

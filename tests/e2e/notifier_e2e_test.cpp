@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
 #include "session_bus.h"
 
@@ -75,13 +76,13 @@ TEST(SessionBusAddress, FromTheEnvironmentOrTheRuntimeFolder) {
     const std::string savedRuntimeDir = savedRuntime ? savedRuntime : "";
 
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/some/bus", 1);
-    EXPECT_EQ(platform::desktop::SessionBusAddress(), "unix:path=/some/bus");
+    EXPECT_EQ(platform::dbus::SessionBusAddress(), "unix:path=/some/bus");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-    EXPECT_EQ(platform::desktop::SessionBusAddress(), "") << "no socket there";
+    EXPECT_EQ(platform::dbus::SessionBusAddress(), "") << "no socket there";
     {
         SessionBus bus(dir.path());  // its socket is DIR/bus
-        EXPECT_EQ(platform::desktop::SessionBusAddress(), "unix:path=" + dir.path() + "/bus");
+        EXPECT_EQ(platform::dbus::SessionBusAddress(), "unix:path=" + dir.path() + "/bus");
     }
 
     if (saved) setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
