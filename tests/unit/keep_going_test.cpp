@@ -128,7 +128,8 @@ TEST_F(KeepGoing, StatusLineFollowsStartStopAndEachImage) {
     EXPECT_EQ(Status().rfind(expectedStart, 0), 0u) << Status();
     EXPECT_EQ(Status().substr(Status().size() - 3), " ms");
     Click(IDC_START_STOP);
-    EXPECT_EQ(Status(), "Not grabbing");
+    EXPECT_EQ(Status(), "Stopped " + clock.FormatLocal(clock.now, "%H:%M:%S") + " \u00b7 last image " +
+                            clock.FormatLocal(clock.now - 2, "%H:%M:%S"));
     EXPECT_TRUE(notifier.sent.empty());
 }
 
