@@ -25,7 +25,7 @@ constexpr int IDC_KEEP_GOING = 1030;
 constexpr int IDC_START_AT_LOGIN = 1031;
 constexpr int IDC_STATUS = 1032;
 
-// Beyond the original panel: publishing elsewhere.
+// Publishing elsewhere.
 constexpr int IDC_UPLOAD = 1022;
 constexpr int IDC_UPLOAD_URL = 1101;
 constexpr int IDC_UPLOAD_PASSWORD = 1102;

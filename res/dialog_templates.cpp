@@ -70,7 +70,7 @@ const ControlTemplate kUploadControls[] = {
 
 const ControlTemplate kAboutControls[] = {
     {kNoId, K::Icon, "", 11, 17, 21, 20, false, false, false, false},
-    {kNoId, K::Label, "Quorvane Version " QUORVANE_VERSION_SHORT, 40, 10, 119, 8, false, false, false, false},
+    {kNoId, K::Label, "Quorvane Version " QUORVANE_VERSION, 40, 10, 119, 8, false, false, false, false},
     {kNoId, K::Label, "Publishes your screen as a web page", 40, 25, 119, 8, false, false, false, false},
     {IDOK, K::DefaultPushButton, "OK", 178, 7, 32, 14, true, false, false, false},
     {kNoId, K::Label, "Get the latest version from https://quorvane.example/", 21, 46, 174, 19, false,
