@@ -2,6 +2,7 @@
 
 #include "app/grab_dlg.h"
 #include "publish/destination.h"
+#include "publish/upload_check.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 
@@ -108,7 +109,7 @@ void CUploadDlg::OnTest() {
     }
     std::string password;
     publish::UploadSettings s = ReadFields(&password);
-    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + s.url + " ...");
+    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + publish::ShownAddress(s.url) + " ...");
     dialog_.Enable(IDC_UPLOAD_TEST, false);
     ProbeRunner probe = probe_;
     test_ = std::async(std::launch::async,
@@ -131,9 +132,9 @@ bool CUploadDlg::OnOK() {
     std::string password;
     publish::UploadSettings s = ReadFields(&password);
     if (!s.url.empty()) {
-        publish::ParsedDestination parsed = publish::ParseDestination(s.url);
-        if (!parsed.ok) {
-            dialog_.SetText(IDC_UPLOAD_RESULT, parsed.error);
+        publish::CheckedUpload checked = publish::CheckUpload(s);
+        if (!checked.ok) {
+            dialog_.SetText(IDC_UPLOAD_RESULT, checked.error);
             dialog_.SetFocus(IDC_UPLOAD_URL);
             return false;
         }
