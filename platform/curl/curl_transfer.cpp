@@ -223,8 +223,13 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
     std::vector<std::string> headerLines = request.headers;
     bool http = std::strncmp(protocol, "http", 4) == 0;
     // No "Expect: 100-continue": servers that do not answer it cost every
-    // upload a second of curl's waiting.
-    if (http && request.upload) headerLines.push_back("Expect:");
+    // upload a second of curl's waiting. curl 7.88 signs an emptied header
+    // as if it were sent, so a signed (S3) request keeps the header and
+    // only the wait goes.
+    if (http && request.upload) {
+        if (request.security.awsSigV4.empty()) headerLines.push_back("Expect:");
+        curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
+    }
     curl_slist* headers = List(headerLines);
     curl_slist* quote = List(request.quote);
     curl_slist* postQuote = List(request.postQuote);
