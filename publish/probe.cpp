@@ -10,7 +10,7 @@ ProbeOutcome RunProbe(platform::Transfer& transfer, const UploadSettings& settin
                       platform::SecretStore* keyring, const std::string& password,
                       const std::atomic<bool>& abandon) {
     ProbeOutcome outcome;
-    CheckedUpload checked = CheckUpload(settings);
+    CheckedUpload checked = CheckUpload(settings, env.names);
     if (!checked.ok) {
         outcome.text = checked.error;
         return outcome;

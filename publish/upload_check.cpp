@@ -38,9 +38,9 @@ std::string FileNameProblem(const std::string& name) {
     return "";
 }
 
-CheckedUpload CheckUpload(const UploadSettings& s) {
+CheckedUpload CheckUpload(const UploadSettings& s, const AddressNames& names) {
     CheckedUpload checked;
-    ParsedDestination parsed = ParseDestination(s.url);
+    ParsedDestination parsed = ParseDestination(ExpandAddress(s.url, names));
     if (!parsed.ok) {
         checked.error = parsed.error;
         return checked;

@@ -6,6 +6,7 @@
 // that name the value.
 #include <string>
 
+#include "publish/address_names.h"
 #include "publish/destination.h"
 #include "publish/upload_settings.h"
 
@@ -18,7 +19,8 @@ struct CheckedUpload {
     std::string endpoint;  // S3: the store's URL with its scheme; empty for AWS
 };
 
-CheckedUpload CheckUpload(const UploadSettings& settings);
+// The address is taken with this PC's names put in.
+CheckedUpload CheckUpload(const UploadSettings& settings, const AddressNames& names);
 
 // An AWS region's name: letters, digits and "-".
 bool IsRegionName(const std::string& region);

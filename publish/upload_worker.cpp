@@ -146,8 +146,8 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     result.kind = kind;
     result.fileName = BaseName(path);
     // Shown and logged: never with a password, even one typed into the file.
-    result.address = ShownAddress(settings.url);
-    CheckedUpload checked = CheckUpload(settings);
+    result.address = ShownAddress(ExpandAddress(settings.url, env_.names));
+    CheckedUpload checked = CheckUpload(settings, env_.names);
     RemoteFile file;
     file.name = result.fileName;
     file.contentType = ContentTypeFor(file.name);

@@ -162,7 +162,7 @@ TEST(UploadValues, EachS3ValueHoldsOnlyWhatItMay) {
         s.region = c.region;
         s.profile = c.profile;
         s.endpoint = c.endpoint;
-        publish::CheckedUpload checked = publish::CheckUpload(s);
+        publish::CheckedUpload checked = publish::CheckUpload(s, publish::AddressNames{});
         EXPECT_EQ(checked.ok, c.said == nullptr) << checked.error;
         if (c.said) {
             EXPECT_NE(checked.error.find(c.said), std::string::npos) << checked.error;
@@ -175,7 +175,7 @@ TEST(UploadValues, EachS3ValueHoldsOnlyWhatItMay) {
     publish::UploadSettings dav;
     dav.url = "https://example.net/dav/";
     dav.region = "bad\r\nregion";
-    EXPECT_TRUE(publish::CheckUpload(dav).ok);
+    EXPECT_TRUE(publish::CheckUpload(dav, publish::AddressNames{}).ok);
 }
 
 TEST(UploadValues, KeysAndPasswordsThatWouldSplitAHeaderOrCommandAreRefused) {
