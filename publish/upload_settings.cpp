@@ -40,6 +40,7 @@ bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, Upload
     ReadText(registry, key, "Upload endpoint", s.endpoint);
     ReadText(registry, key, "Upload profile", s.profile);
     ReadText(registry, key, "Upload CA file", s.caFile);
+    ReadText(registry, key, "Public address", s.publicUrl);
     return true;
 }
 
@@ -49,7 +50,8 @@ bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const 
            registry.RegSetValueExA(key, "Upload on", platform::REG_BINARY, on, sizeof on) == ERROR_SUCCESS &&
            WriteText(registry, key, "Upload region", s.region) &&
            WriteText(registry, key, "Upload endpoint", s.endpoint) &&
-           WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile);
+           WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile) &&
+           (s.publicUrl.empty() || WriteText(registry, key, "Public address", s.publicUrl));
 }
 
 }  // namespace publish
