@@ -98,8 +98,9 @@ void CGrabDlg::HandleGrabEvents() {
 // The upload thread reads the file when its turn comes; nothing here waits
 // on the network.
 void CGrabDlg::HandToUploads(bool page, const std::string& path) {
-    if (services_.uploads)
-        services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
+    if (!services_.uploads) return;
+    services_.uploads->SetUpdateInterval(values_.cycle.intervalSeconds);
+    services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
 }
 
 // Results come over on the interface thread, one tick after they happen.

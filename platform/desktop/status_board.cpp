@@ -2,6 +2,7 @@
 
 #include "platform/desktop/status_text.h"
 #include "platform/log.h"
+#include "platform/safe_line.h"
 
 namespace platform::desktop {
 
@@ -23,7 +24,8 @@ void StatusBoard::SetLineSink(LineSink sink) {
 
 std::string StatusBoard::ClockText(int64_t when) { return clock_.FormatLocal(when, kClockFormat); }
 
-void StatusBoard::Show(const std::string& text) {
+void StatusBoard::Show(const std::string& shown) {
+    const std::string text = SafeLine(shown);
     if (text == text_) return;
     text_ = text;
     if (sink_) sink_(text_);
@@ -46,7 +48,7 @@ void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure,
     run.lastCause = failure;
     run.lastLine = AtTime(failure, ClockText(when));
     if (notify_ && notifier_ && !run.notified) {
-        notifier_->Notify(kind.failedSummary, failure);
+        notifier_->Notify(kind.failedSummary, SafeLine(failure));
         run.notified = true;
     }
     Show(run.lastLine);
@@ -55,7 +57,7 @@ void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure,
 void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line) {
     if (run.failures > 0) {
         LogLine(RecoveredText(kind.recovered, run.failures));
-        if (run.notified && notify_ && notifier_) notifier_->Notify(kind.againSummary, line);
+        if (run.notified && notify_ && notifier_) notifier_->Notify(kind.againSummary, SafeLine(line));
     } else if (VerboseLog()) {
         LogLine(line);
     }
