@@ -29,6 +29,7 @@
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/settings_store.h"
+#include "webpage/status_file.h"
 
 namespace publish {
 class UploadWorker;
@@ -61,6 +62,8 @@ struct Services {
     std::function<publish::ProbeOutcome(const publish::UploadSettings&, const std::string& password,
                                         const std::atomic<bool>& abandon)>
         probe = nullptr;
+    // Opens an address in the desktop's browser; none: "Open page" does nothing.
+    std::function<bool(const std::string& address)> openInBrowser = nullptr;
 };
 
 // The program-wide values kept beside the dialog: one instance per run.
@@ -72,6 +75,7 @@ struct ProgramValues {
     std::string portalToken;  // the desktop's screen-cast grant, empty for none
     publish::UploadSettings upload;
     bool uploadStored = false;  // the settings file has upload values
+    webpage::PublishStatus publish;  // what the status file says, with the live page
 };
 
 // Fills a dialog model with the controls of the control panel's template.
@@ -113,6 +117,16 @@ public:
     void OnKillfocusCaption();
     void OnBrowse();
     void OnUpload();
+    void OnSelchangePageStyle();
+    void OnOpenPage();
+
+    // The status file beside the image (webpage/status_file.h), written
+    // with the live page only. Sets the state (its `since` moves only when
+    // it changes) and rewrites the file at once. Start, Stop, Close and the
+    // image and page writes set grabbing, stopped and failing; a guard that
+    // publishes a paused frame sets Paused before that frame's image write,
+    // which then keeps it, and Grabbing again when it ends.
+    void SetPublishState(webpage::PublishState state);
 
     // Unattended operation.
     void OnKeepGoing();
@@ -156,6 +170,8 @@ private:
     platform::GrabRequest GrabRequestNow();
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
+    void WriteStatusFile();
+    void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
 
     Services services_;
     ProgramValues& values_;
