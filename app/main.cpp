@@ -18,6 +18,7 @@
 #include "platform/desktop/autostart_file.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
@@ -98,6 +99,7 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
     services.keyring = &keyring;
+    services.openInBrowser = platform::desktop::OpenInBrowser;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
                                               const std::atomic<bool>& abandon) {
         platform::CurlTransfer transfer;

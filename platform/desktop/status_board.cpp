@@ -10,6 +10,9 @@ namespace {
 
 const char* const kClockFormat = "%H:%M:%S";
 const StatusBoard::Kind kImages{kImageFailedSummary, kImagesAgainSummary, "images are written"};
+// A screen that gives nothing is a run of failed images: the next image
+// written ends it.
+const StatusBoard::Kind kScreen{kScreenFailedSummary, kImagesAgainSummary, "images are written"};
 const StatusBoard::Kind kUploads{kUploadFailedSummary, kUploadsAgainSummary, "uploads work"};
 
 }  // namespace
@@ -72,6 +75,10 @@ void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes,
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {
     Failed(images_, kImages, ImageFailedText(path, cause), when);
+}
+
+void StatusBoard::ScreenFailed(int64_t when, const std::string& cause) {
+    Failed(images_, kScreen, cause, when);
 }
 
 void StatusBoard::PageFailed(int64_t when, const std::string& path, const std::string& cause) {
