@@ -9,6 +9,7 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "platform/log.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
@@ -170,6 +171,8 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     int written = webpage::WriteWebPage(pagePath, page, &failure);
     if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
     else HandToUploads(true, pagePath);
+    // From the first page on: a PC that never publishes keeps no fleet page.
+    if (written && services_.fleet) services_.fleet->Track(values_.upload, pagePath);
     return written;
 }
 

@@ -96,7 +96,7 @@ std::string FileUrl(const Destination& d, const std::string& endpoint, const std
 std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string& endpoint, const Credentials& c,
                                         const RemoteFile& file) {
     std::vector<TransferRequest> plan;
-    const std::string temporary = TemporaryName(file.name);
+    const std::string temporary = TemporaryName(file.writer.empty() ? file.name : file.name + "." + file.writer);
     TransferRequest put = Base(c, FileUrl(d, endpoint, c.region, d.scheme == Scheme::S3 ? file.name : temporary));
     put.upload = true;
     put.body = file.body;
@@ -137,7 +137,7 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
 }
 
 std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& endpoint, const Credentials& c) {
-    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n"};
+    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n", ""};
     std::vector<TransferRequest> plan = PlanUpload(d, endpoint, c, probe);
     TransferRequest remove = Base(c, FileUrl(d, endpoint, c.region, kProbeName));
     switch (d.scheme) {
