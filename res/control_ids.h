@@ -38,4 +38,8 @@ constexpr int IDC_UPLOAD_TEST = 1108;
 constexpr int IDC_UPLOAD_RESULT = 1109;
 constexpr int IDC_UPLOAD_FLEET = 1110;
 
+// The live page: which page to write, and opening it in a browser.
+constexpr int IDC_PAGE_STYLE = 1040;
+constexpr int IDC_OPEN_PAGE = 1041;
+
 }  // namespace res

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "res/page_text.h"
+#include "res/page_resources.h"
 
 namespace webpage {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "webpage/status_file.h"
+
 namespace webpage {
 
 constexpr const char* kFleetPageName = "index.html";
-// What each PC writes beside its picture; the tiles read it.
-constexpr const char* kStatusFileName = "Quorvane.json";
 
 // A folder a PC can have made for itself: letters, digits, '-' and '_',
 // at most 63 of them. Others (hidden ones, a web server's own) are no PC.
