@@ -146,6 +146,11 @@ void CGrabDlg::OnOK() {
     services_.window.EndDialog(IDOK);
 }
 
-void CGrabDlg::OnCancel() { services_.window.EndDialog(IDCANCEL); }
+void CGrabDlg::OnCancel() {
+    // Escape or the window's close button while grabbing: the grab ends as
+    // Stop ends it, so the log says so and the screen lets its session go.
+    if (values_.cycle.grabbing) OnStartStop();
+    services_.window.EndDialog(IDCANCEL);
+}
 
 }  // namespace app
