@@ -103,6 +103,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
     {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
     {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},
+    {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
 };
 
 }  // namespace
@@ -142,6 +143,9 @@ void CGrabDlg::OnOK() {
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     if (values_.store.settingsKeyOpen && uploadValues)
         publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
+    bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    if (values_.store.settingsKeyOpen && privacyValues)
+        settings::SavePrivacySettings(services_.registry, values_.store.key, values_.privacy);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }

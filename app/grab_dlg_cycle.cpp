@@ -54,6 +54,7 @@ void CGrabDlg::OnStartStop() {
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
         services_.screen.EndGrabbing();
+        values_.pausedWords.clear();
         status_.GrabbingStopped(services_.clock.Now());
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
@@ -65,6 +66,7 @@ void CGrabDlg::OnStartStop() {
         request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
         request.restoreToken = values_.portalToken;
         services_.screen.BeginGrabbing(request);
+        status_.SetGuards(GuardNote());
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
     }
 }
@@ -140,8 +142,18 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addText = s.addText != 0;
     inputs.captionText = s.captionText;
     inputs.addDateStamp = s.addDateStamp != 0;
+    inputs.pausedWords = PausedWordsNow();
+    inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
+    inputs.lastWidth = values_.lastFrameWidth;
+    inputs.lastHeight = values_.lastFrameHeight;
     captureStartMs_ = SteadyMs();
-    return grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    if (result == 0) {
+        values_.lastFrameWidth = frame.description.bmWidth;
+        values_.lastFrameHeight = frame.description.bmHeight;
+        NotePaused(frame.pausedWords);
+    }
+    return result;
 }
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {

@@ -18,6 +18,7 @@
 #include "platform/desktop/autostart_file.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/screensaver_watch.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
@@ -98,6 +99,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
     services.keyring = &keyring;
+    // Listens only once "Pause while locked" is on.
+    pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
+    services.locks = &locks;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
                                               const std::atomic<bool>& abandon) {
         platform::CurlTransfer transfer;

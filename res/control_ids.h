@@ -37,4 +37,11 @@ constexpr int IDC_UPLOAD_ON = 1107;
 constexpr int IDC_UPLOAD_TEST = 1108;
 constexpr int IDC_UPLOAD_RESULT = 1109;
 
+// Beyond the original panel: what the picture must never show.
+constexpr int IDC_PRIVACY = 1023;
+constexpr int IDC_PRIVACY_LOCKED = 1201;
+constexpr int IDC_PRIVACY_HIDDEN = 1202;
+constexpr int IDC_PRIVACY_NOTIFICATIONS = 1203;
+constexpr int IDC_PRIVACY_NOTE = 1204;
+
 }  // namespace res

@@ -101,20 +101,20 @@ TEST(GrabDialogModel, HoldsEveryControlOfTheTemplateWithItsKindAndCaption) {
         EXPECT_EQ(model.Text(c.id), c.caption);
         EXPECT_TRUE(model.IsEnabled(c.id));  // nothing is disabled in the template
     }
-    EXPECT_EQ(withId, 20u);  // the sixteen of the panel, the three for unattended use, Upload
+    EXPECT_EQ(withId, 21u);  // the sixteen of the panel, the three for unattended use, Upload, Privacy
     EXPECT_EQ(model.ids().size(), withId);
 }
 
 TEST(GrabDialogTemplate, TabStopsFollowTheTemplateOrder) {
     // Browse first (it gets the focus on opening), then the panel's own
-    // order, the controls for unattended use, then Upload; the radio buttons,
+    // order, the controls for unattended use, then Upload and Privacy; the radio buttons,
     // labels, group boxes and the status line take no focus.
     const res::DialogTemplate& t = res::GrabDialogTemplate();
     std::vector<int> tabs;
     for (size_t i = 0; i < t.controlCount; ++i)
         if (t.controls[i].tabStop) tabs.push_back(t.controls[i].id);
     const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013, 1005, 1006,
-                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022};
+                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022, 1023};
     EXPECT_EQ(tabs, expected);
 }
 
