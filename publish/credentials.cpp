@@ -83,6 +83,7 @@ UserEnvironment ProcessEnvironment() {
     if (env.awsCredentialsFile.empty()) env.awsCredentialsFile = env.home + "/.aws/credentials";
     env.awsRegion = Env("AWS_REGION");
     if (env.awsRegion.empty()) env.awsRegion = Env("AWS_DEFAULT_REGION");
+    env.names = ThisPcNames();
     return env;
 }
 

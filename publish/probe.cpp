@@ -9,7 +9,7 @@ ProbeOutcome RunProbe(platform::Transfer& transfer, const UploadSettings& settin
                       platform::SecretStore* keyring, const std::string& password,
                       const std::atomic<bool>& abandon) {
     ProbeOutcome outcome;
-    ParsedDestination parsed = ParseDestination(settings.url);
+    ParsedDestination parsed = ParseDestination(ExpandAddress(settings.url, env.names));
     if (!parsed.ok) {
         outcome.text = parsed.error;
         return outcome;

@@ -15,10 +15,11 @@ struct UploadSettings {
     std::string endpoint;  // S3-compatible store: "https://host[:port]"
     std::string profile;   // S3: profile in the AWS credentials file
     std::string caFile;    // an extra CA for a private server
+    int32_t fleet = 0;     // 1: keep a page of all PCs above a "%h" folder
 
     bool operator==(const UploadSettings& o) const {
         return url == o.url && on == o.on && region == o.region && endpoint == o.endpoint &&
-               profile == o.profile && caFile == o.caFile;
+               profile == o.profile && caFile == o.caFile && fleet == o.fleet;
     }
     bool operator!=(const UploadSettings& o) const { return !(*this == o); }
 };
@@ -26,7 +27,7 @@ struct UploadSettings {
 // Reads the values that are there; the others keep their value. True when
 // the key has an upload address.
 bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s);
-// Writes all six; false when a write failed (the first failure ends it, so
+// Writes all seven; false when a write failed (the first failure ends it, so
 // a store that waits for a lock waits once).
 bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const UploadSettings& s);
 

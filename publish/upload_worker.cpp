@@ -131,8 +131,9 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     result.kind = kind;
     result.fileName = BaseName(path);
     // Shown and logged: never with a password, even one typed into the file.
-    result.address = WithoutPassword(settings.url);
-    ParsedDestination parsed = ParseDestination(settings.url);
+    const std::string used = ExpandAddress(settings.url, env_.names);
+    result.address = WithoutPassword(used);
+    ParsedDestination parsed = ParseDestination(used);
     RemoteFile file;
     file.name = result.fileName;
     file.contentType = ContentTypeFor(file.name);

@@ -46,7 +46,8 @@ extern const int kDisplayWidths[kImageSizeCount - 1];
 constexpr const char* kDefaultCaption = "Live from my desktop";
 
 // The values the record has when the control panel is built, before the
-// store runs. `homeDir` stands where the original had "C:\".
+// store runs. `homeDir` is the folder the page path starts in: the user's
+// home with a trailing "/".
 GrabSettings ConstructionValues(const std::string& homeDir);
 // The eight fields the factory defaults set; all others are left alone.
 void SetFactoryDefaults(GrabSettings& s);
