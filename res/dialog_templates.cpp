@@ -43,7 +43,7 @@ const ControlTemplate kGrabControls[] = {
     // After the others in tab order, under Browse; no shortcut.
     {IDC_UPLOAD, K::PushButton, "Upload...", 209, 45, 44, 13, true, false, false, false},
     // Beside Upload, where the panel grows; no shortcut.
-    {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 44, 13, true, false, false, false},
+    {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 40, 13, true, false, false, false},
 };
 
 const ControlTemplate kPrivacyControls[] = {
@@ -94,7 +94,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 324, 248, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 312, 248, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {

@@ -18,7 +18,7 @@ run_packages=(
 packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
+  xvfb xfonts-base x11-utils x11-xserver-utils x11-apps xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file man-db lintian
   e2fsprogs
