@@ -40,6 +40,8 @@ namespace app {
 
 constexpr unsigned kGrabTimerId = 1;
 constexpr unsigned kGrabTimerPeriodMs = 1000;
+// How often a screen that gives nothing is asked for anew while keeping on.
+constexpr int64_t kSessionRetrySeconds = 60;
 
 // The services the control panel calls, each a real backend or a fake.
 struct Services {
@@ -166,6 +168,8 @@ private:
     int SelectedUnit() const;
     void DeriveInterval();
     void HandleGrabEvents();
+    void ScreenSilent(const std::string& text);
+    platform::GrabRequest GrabRequestNow();
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
     std::string PausedWordsNow();
@@ -178,6 +182,8 @@ private:
     platform::desktop::StatusBoard status_;
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
+    int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
+    int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
 };
 
 }  // namespace app

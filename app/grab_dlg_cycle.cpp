@@ -2,6 +2,7 @@
 // capture and the image file, each handed plain values.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,6 +54,7 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        retryAt_ = 0;
         services_.screen.EndGrabbing();
         values_.pausedWords.clear();
         status_.GrabbingStopped(services_.clock.Now());
@@ -62,18 +64,32 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
-        platform::GrabRequest request;
-        request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
-        request.restoreToken = values_.portalToken;
-        services_.screen.BeginGrabbing(request);
+        sessionBegun_ = services_.clock.Now();
+        services_.screen.BeginGrabbing(GrabRequestNow());
         status_.SetGuards(GuardNote());
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
     }
 }
 
+platform::GrabRequest CGrabDlg::GrabRequestNow() {
+    platform::GrabRequest request;
+    request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
+    request.restoreToken = values_.portalToken;
+    request.intervalSeconds = static_cast<int>(values_.cycle.intervalSeconds);
+    return request;
+}
+
 void CGrabDlg::OnTimer(unsigned) {
     // Not while an earlier tick's message box is open: that tick is not done.
     if (!values_.cycle.tickInProgress) HandleGrabEvents();
+    if (retryAt_ != 0 && values_.cycle.grabbing && services_.clock.Now() >= retryAt_) {
+        // A session of its own may get pictures where the last one got none.
+        retryAt_ = 0;
+        platform::LogLine("asking the desktop to share the screen anew");
+        sessionBegun_ = services_.clock.Now();
+        services_.screen.EndGrabbing();
+        services_.screen.BeginGrabbing(GrabRequestNow());
+    }
     grab::Tick(values_.cycle, services_.clock.Now(), *this);
     TakeUploadResults();
 }
@@ -85,6 +101,7 @@ void CGrabDlg::HandleGrabEvents() {
         if (values_.store.settingsKeyOpen)
             settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
     }
+    if (!events.silent.empty() && values_.cycle.grabbing) ScreenSilent(events.silent);
     if (events.failure.empty() || !values_.cycle.grabbing) return;
     // Stopped first, so that no tick runs while the message is open. Told
     // even when keeping on after errors: without the screen nothing goes on.
@@ -93,11 +110,27 @@ void CGrabDlg::HandleGrabEvents() {
     services_.boxes.Show(events.failure, platform::MB_OK);
 }
 
+// Told like a failed write: on the status line and in the log, and either
+// one message and a stop, or, while keeping on after errors, a notification
+// and a new session a minute after the last was asked for.
+void CGrabDlg::ScreenSilent(const std::string& text) {
+    int64_t now = services_.clock.Now();
+    if (values_.settings.keepGoing) {
+        status_.ScreenFailed(now, text);
+        retryAt_ = std::max(now, sessionBegun_ + kSessionRetrySeconds);
+        return;
+    }
+    OnStartStop();
+    status_.ScreenFailed(now, text);
+    services_.boxes.Show(text, platform::MB_OK);
+}
+
 // The upload thread reads the file when its turn comes; nothing here waits
 // on the network.
 void CGrabDlg::HandToUploads(bool page, const std::string& path) {
-    if (services_.uploads)
-        services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
+    if (!services_.uploads) return;
+    services_.uploads->SetUpdateInterval(values_.cycle.intervalSeconds);
+    services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
 }
 
 // Results come over on the interface thread, one tick after they happen.

@@ -2,6 +2,7 @@
 
 #include "app/grab_dlg.h"
 #include "publish/destination.h"
+#include "publish/upload_check.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 
@@ -64,7 +65,7 @@ void CUploadDlg::UpdateFieldStates() {
     SchemeFields f = FieldsFor(typed);
     // Each PC fills in its own names: say what this one uses.
     const std::string used = publish::ExpandAddress(typed, names_);
-    if (used != typed) dialog_.SetText(IDC_UPLOAD_RESULT, "This PC uses " + publish::WithoutPassword(used));
+    if (used != typed) dialog_.SetText(IDC_UPLOAD_RESULT, "This PC uses " + publish::ShownAddress(used));
     dialog_.Enable(IDC_UPLOAD_PASSWORD, f.password);
     dialog_.Enable(IDC_UPLOAD_REGION, f.s3);
     dialog_.Enable(IDC_UPLOAD_PROFILE, f.s3);
@@ -114,7 +115,7 @@ void CUploadDlg::OnTest() {
     }
     std::string password;
     publish::UploadSettings s = ReadFields(&password);
-    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + publish::ExpandAddress(s.url, names_) + " ...");
+    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + publish::ShownAddress(publish::ExpandAddress(s.url, names_)) + " ...");
     dialog_.Enable(IDC_UPLOAD_TEST, false);
     ProbeRunner probe = probe_;
     test_ = std::async(std::launch::async,
@@ -137,9 +138,9 @@ bool CUploadDlg::OnOK() {
     std::string password;
     publish::UploadSettings s = ReadFields(&password);
     if (!s.url.empty()) {
-        publish::ParsedDestination parsed = publish::ParseDestination(publish::ExpandAddress(s.url, names_));
-        if (!parsed.ok) {
-            dialog_.SetText(IDC_UPLOAD_RESULT, parsed.error);
+        publish::CheckedUpload checked = publish::CheckUpload(s, names_);
+        if (!checked.ok) {
+            dialog_.SetText(IDC_UPLOAD_RESULT, checked.error);
             dialog_.SetFocus(IDC_UPLOAD_URL);
             return false;
         }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "publish/upload_check.h"
 #include "publish/upload_plan.h"
 
 namespace publish {
@@ -23,6 +24,10 @@ bool ReadWhole(const std::string& path, std::string* body) {
     text << in.rdbuf();
     *body = text.str();
     return !in.bad();
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -66,6 +71,11 @@ std::vector<UploadResult> UploadWorker::TakeResults() {
 void UploadWorker::SetLimits(const platform::TransferLimits& limits) {
     std::lock_guard<std::mutex> lock(mutex_);
     limits_ = limits;
+}
+
+void UploadWorker::SetUpdateInterval(long seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    intervalSeconds_ = seconds;
 }
 
 void UploadWorker::Close(std::chrono::milliseconds wait) {
@@ -119,6 +129,11 @@ void UploadWorker::Run() {
         busy_ = false;
         if (generation == generation_) {
             if (result.ok && kind == 0) imageDelivered_ = image;
+            // A page is written only when it changes: one that failed waits
+            // again and goes after the next image, until it arrives or a
+            // newer page takes its place.
+            if (!result.ok && kind == 1 && !slots_[1].waiting && !closing_)
+                slots_[1] = Slot{true, path, imagesHanded_};
             results_.push_back(result);
         }
         changed_.notify_all();
@@ -131,19 +146,19 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     result.kind = kind;
     result.fileName = BaseName(path);
     // Shown and logged: never with a password, even one typed into the file.
-    const std::string used = ExpandAddress(settings.url, env_.names);
-    result.address = WithoutPassword(used);
-    ParsedDestination parsed = ParseDestination(used);
+    result.address = ShownAddress(ExpandAddress(settings.url, env_.names));
+    CheckedUpload checked = CheckUpload(settings, env_.names);
     RemoteFile file;
     file.name = result.fileName;
     file.contentType = ContentTypeFor(file.name);
-    if (!parsed.ok) {
-        result.error = parsed.error;
+    if (!checked.ok) {
+        result.error = checked.error;
+    } else if (!(result.error = FileNameProblem(file.name)).empty()) {
     } else if (!ReadWhole(path, &file.body)) {
         result.error = "the local file cannot be read";
     } else {
         if (!credentials_.ok || credentialsGeneration_ != generation) {
-            credentials_ = ResolveCredentials(parsed.destination, settings, env_, keyring_);
+            credentials_ = ResolveCredentials(checked.destination, settings, env_, keyring_);
             credentialsGeneration_ = generation;
         }
         const Credentials& credentials = credentials_;
@@ -154,17 +169,36 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 limits = limits_;
+                if (limits.totalSeconds > 0 && intervalSeconds_ > limits.totalSeconds)
+                    limits.totalSeconds = intervalSeconds_;
             }
-            result.ok = true;
-            for (platform::TransferRequest& request :
-                 PlanUpload(parsed.destination, settings.endpoint, credentials, file)) {
+            const long total = limits.totalSeconds;
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<platform::TransferRequest> plan =
+                PlanUpload(checked.destination, checked.endpoint, credentials, file);
+            result.ok = !plan.empty();
+            if (plan.empty()) result.error = "nothing to send";
+            for (platform::TransferRequest& request : plan) {
                 request.limits = limits;
+                if (total > 0) {
+                    // What is left of the file's time; the next request of
+                    // the plan gets no more than that.
+                    long left = total - static_cast<long>(SecondsSince(start));
+                    if (left < 1) {
+                        result.ok = false;
+                        result.error = "given up after " + std::to_string(total) + " s";
+                        break;
+                    }
+                    request.limits.totalSeconds = left;
+                }
                 platform::TransferResult done = transfer_->Perform(request, abandon_);
                 result.seconds += done.seconds;
                 if (request.upload) result.bytes = done.bytesSent;
                 if (!done.ok) {
                     result.ok = false;
-                    result.error = FailureText(parsed.destination, done);
+                    result.error = FailureText(checked.destination, done);
+                    if (total > 0 && SecondsSince(start) + 0.5 >= total)
+                        result.error = "given up after " + std::to_string(total) + " s: " + result.error;
                     break;
                 }
             }

@@ -37,7 +37,11 @@ public:
     void Hand(FileKind kind, const std::string& localPath);
     // The results since the last call, oldest first.
     std::vector<UploadResult> TakeResults();
+    // `limits.totalSeconds` is for one file's whole upload, all its requests.
     void SetLimits(const platform::TransferLimits& limits);
+    // A file may take as long as the update interval when that is longer
+    // than the limits' total: a slow link still gets each image through.
+    void SetUpdateInterval(long seconds);
 
     // Waits up to `wait` for the upload in progress, then abandons it;
     // waiting files are dropped. Later calls do nothing.
@@ -72,6 +76,7 @@ private:
     bool closing_ = false;
     std::vector<UploadResult> results_;
     platform::TransferLimits limits_;
+    long intervalSeconds_ = 0;
     std::atomic<bool> abandon_{false};
     // The worker thread's own: credentials found for a generation are kept,
     // so the keyring is not asked every cycle; a failure is looked into again.

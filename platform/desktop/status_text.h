@@ -9,6 +9,7 @@ namespace platform::desktop {
 constexpr const char* kNotGrabbingText = "Not grabbing";
 
 constexpr const char* kImageFailedSummary = "Quorvane: cannot write the image";
+constexpr const char* kScreenFailedSummary = "Quorvane: nothing to grab";
 constexpr const char* kImagesAgainSummary = "Quorvane: images are written again";
 constexpr const char* kUploadFailedSummary = "Quorvane: cannot upload";
 constexpr const char* kUploadsAgainSummary = "Quorvane: uploads work again";
