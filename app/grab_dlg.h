@@ -31,6 +31,7 @@
 #include "settings/grab_settings.h"
 #include "settings/privacy_settings.h"
 #include "settings/settings_store.h"
+#include "webpage/status_file.h"
 
 namespace publish {
 class UploadWorker;
@@ -65,6 +66,8 @@ struct Services {
         probe = nullptr;
     // The desktop's lockers; none: only the display's own screen saver counts.
     platform::LockWatch* locks = nullptr;
+    // Opens an address in the desktop's browser; none: "Open page" does nothing.
+    std::function<bool(const std::string& address)> openInBrowser = nullptr;
 };
 
 // The program-wide values kept beside the dialog: one instance per run.
@@ -83,6 +86,7 @@ struct ProgramValues {
     std::string pausedWords;
     int lastFrameWidth = 0;  // of the last frame written, for a paused one
     int lastFrameHeight = 0;
+    webpage::PublishStatus publish;  // what the status file says, with the live page
 };
 
 // Fills a dialog model with the controls of the control panel's template.
@@ -125,6 +129,16 @@ public:
     void OnBrowse();
     void OnUpload();
     void OnPrivacy();
+    void OnSelchangePageStyle();
+    void OnOpenPage();
+
+    // The status file beside the image (webpage/status_file.h), written
+    // with the live page only. Sets the state (its `since` moves only when
+    // it changes) and rewrites the file at once. Start, Stop, Close and the
+    // image and page writes set grabbing, stopped and failing; a guard that
+    // publishes a paused frame sets Paused before that frame's image write,
+    // which then keeps it, and Grabbing again when it ends.
+    void SetPublishState(webpage::PublishState state);
 
     // Unattended operation.
     void OnKeepGoing();
@@ -175,6 +189,8 @@ private:
     std::string PausedWordsNow();
     void NotePaused(const std::string& words);
     std::string GuardNote();
+    void WriteStatusFile();
+    void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
 
     Services services_;
     ProgramValues& values_;

@@ -49,6 +49,8 @@ void CGrabDlg::NotePaused(const std::string& words) {
     values_.pausedWords = words;
     if (words.empty()) status_.Resumed(services_.clock.Now());
     else status_.Paused(services_.clock.Now(), words);
+    // Before the frame's image write, which keeps the state it finds.
+    SetPublishState(words.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
 }
 
 std::string CGrabDlg::GuardNote() {

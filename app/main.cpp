@@ -19,6 +19,7 @@
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
 #include "platform/desktop/screensaver_watch.h"
+#include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
@@ -102,6 +103,7 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     // Listens only once "Pause while locked" is on.
     pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
     services.locks = &locks;
+    services.openInBrowser = platform::desktop::OpenInBrowser;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
                                               const std::atomic<bool>& abandon) {
         platform::CurlTransfer transfer;

@@ -81,6 +81,7 @@ std::string ContentTypeFor(const std::string& name) {
     if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
     if (ext == ".bmp") return "image/bmp";
     if (ext == ".html" || ext == ".htm") return "text/html";
+    if (ext == ".json") return "application/json";
     return "text/plain";
 }
 

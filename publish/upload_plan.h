@@ -17,7 +17,7 @@ struct RemoteFile {
     std::string body;
 };
 
-// "image/jpeg", "image/bmp" or "text/html" by the name's extension.
+// "image/jpeg", "image/bmp", "text/html" or "application/json" by the name's extension.
 std::string ContentTypeFor(const std::string& name);
 
 // `endpoint` is the S3 endpoint as CheckUpload gives it (empty: AWS

@@ -42,6 +42,11 @@ const ControlTemplate kGrabControls[] = {
     {IDC_STATUS, K::Edit, "", 14, 228, 246, 12, false, true, false, false},
     // After the others in tab order, under Browse; no shortcut.
     {IDC_UPLOAD, K::PushButton, "Upload...", 209, 45, 44, 13, true, false, false, false},
+    // A row of their own under the status line, after the others in tab
+    // order; no shortcuts.
+    {kNoId, K::Label, "Page style:", 14, 248, 40, 10, false, false, false, false},
+    {IDC_PAGE_STYLE, K::ComboBox, "", 56, 246, 52, 40, true, false, false, false},
+    {IDC_OPEN_PAGE, K::PushButton, "Open page", 210, 245, 50, 14, true, false, false, false},
     // Beside Upload, where the panel grows; no shortcut.
     {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 40, 13, true, false, false, false},
 };
@@ -94,7 +99,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 312, 248, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 312, 266, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {
