@@ -391,6 +391,8 @@ TEST_F(PanelPrivacy, LockedOrPausedCyclesPublishThePausedFrameAndSaySo) {
         // One whole cycle of the 20 s default.
         Tick(run, 21);
         EXPECT_EQ(run.values.pausedWords, step.words);
+        EXPECT_EQ(run.values.publish.state,
+                  *step.words ? webpage::PublishState::Paused : webpage::PublishState::Grabbing);
         if (*step.words) {
             EXPECT_EQ(run.screen.captures, before) << "no screen read while paused";
             EXPECT_EQ(run.dlg->statusText().rfind(std::string(step.words) + " since ", 0), 0u)
