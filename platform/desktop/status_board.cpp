@@ -37,14 +37,18 @@ void StatusBoard::Show(const std::string& shown) {
 void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine(guards_.empty() ? "grabbing started" : "grabbing started; privacy: " + guards_);
     paused_.clear();
+    lastImageClock_.clear();
     std::string line = GrabbingSinceText(ClockText(when));
     Show(guards_.empty() ? line : line + " · " + guards_);
 }
 
-void StatusBoard::GrabbingStopped(int64_t) {
+void StatusBoard::GrabbingStopped(int64_t when) {
     LogLine("grabbing stopped");
     paused_.clear();
-    Show(kNotGrabbingText);
+    // What the run ended with stays in view: the last image, and a failure
+    // that has not recovered.
+    const std::string& failure = images_.failures > 0 ? images_.lastLine : uploads_.lastLine;
+    Show(StoppedText(ClockText(when), lastImageClock_, failure));
 }
 
 void StatusBoard::SetGuards(const std::string& note) { guards_ = note; }
@@ -87,7 +91,8 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 }
 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
-    std::string line = ImageWrittenText(ClockText(when), bytes, milliseconds);
+    lastImageClock_ = ClockText(when);
+    std::string line = ImageWrittenText(lastImageClock_, bytes, milliseconds);
     Succeeded(images_, uploads_, kImages, paused_.empty() ? line : paused_ + " · " + line);
 }
 

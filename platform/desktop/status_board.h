@@ -70,6 +70,7 @@ private:
     std::string lastPageFailure_;
     std::string guards_;
     std::string paused_;  // "Paused by request since 12:03:05" while paused
+    std::string lastImageClock_;  // when the run's newest image was written
 };
 
 }  // namespace platform::desktop
