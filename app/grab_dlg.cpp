@@ -153,6 +153,9 @@ void CGrabDlg::OnOK() {
 }
 
 void CGrabDlg::OnCancel() {
+    // Escape or the window's close button while grabbing: the grab ends as
+    // Stop ends it, so the log says so and the screen lets its session go.
+    if (values_.cycle.grabbing) OnStartStop();
     // Saves nothing, but the program ends: viewers learn that.
     SetPublishState(webpage::PublishState::Stopped);
     services_.window.EndDialog(IDCANCEL);

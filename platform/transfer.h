@@ -41,6 +41,9 @@ struct TransferRequest {
     std::vector<std::string> quote;      // SFTP/FTP commands before the transfer
     std::vector<std::string> postQuote;  // ... and after it
     bool createFolders = false;
+    // Read the server's whole answer into `response` (listings, a GET);
+    // otherwise only its start is kept, for an error's text.
+    bool wholeAnswer = false;
     TransferSecurity security;
     TransferLimits limits;
 };

@@ -81,6 +81,11 @@ int WritePublishedFile(const std::string& path, const std::string& bytes, std::s
         if (failure) *failure = std::strerror(errno);
         return 0;
     }
+    // The page is written at the start and after a change only, so a power
+    // cut before the kernel wrote it back could leave an empty page under
+    // the name for days. The image needs no sync: the next cycle rewrites
+    // it within seconds, and a sync every cycle would cost the disk.
+    file.SyncDataOnClose();
     try {
         file.Write(bytes.data(), bytes.size());
         file.Close();

@@ -36,12 +36,16 @@ void StatusBoard::Show(const std::string& shown) {
 
 void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine("grabbing started");
+    lastImageClock_.clear();
     Show(GrabbingSinceText(ClockText(when)));
 }
 
-void StatusBoard::GrabbingStopped(int64_t) {
+void StatusBoard::GrabbingStopped(int64_t when) {
     LogLine("grabbing stopped");
-    Show(kNotGrabbingText);
+    // What the run ended with stays in view: the last image, and a failure
+    // that has not recovered.
+    const std::string& failure = images_.failures > 0 ? images_.lastLine : uploads_.lastLine;
+    Show(StoppedText(ClockText(when), lastImageClock_, failure));
 }
 
 void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when) {
@@ -70,7 +74,8 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 }
 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
-    Succeeded(images_, uploads_, kImages, ImageWrittenText(ClockText(when), bytes, milliseconds));
+    lastImageClock_ = ClockText(when);
+    Succeeded(images_, uploads_, kImages, ImageWrittenText(lastImageClock_, bytes, milliseconds));
 }
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {

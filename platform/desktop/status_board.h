@@ -61,6 +61,7 @@ private:
     Run images_;
     Run uploads_;
     std::string lastPageFailure_;
+    std::string lastImageClock_;  // when the run's newest image was written
 };
 
 }  // namespace platform::desktop

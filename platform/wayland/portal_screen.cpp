@@ -298,7 +298,7 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
     // closing it ends whatever the portal still holds for us.
     GDBusConnection* connection = dbus::OpenSessionBus({}, nullptr, &error);
     if (!connection) {
-        LogLine("no session bus: " + error);
+        LogLine("screen cast: " + error);
         Fail(kNoScreenCastPortalMessage);
         g_main_context_pop_thread_default(context_);
         return;
