@@ -16,9 +16,9 @@ Options ParseCommandLine(int argc, char** argv) {
     };
     Options options;
     optind = 0;  // a fresh scan, also when called more than once
-    opterr = 0;  // the refusal is told with the usage, in our words
+    opterr = 0;  // the refusal is told in our words
     int c;
-    while ((c = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
         switch (c) {
             case 'h': options.help = true; break;
             case 'V': options.version = true; break;
@@ -28,13 +28,13 @@ Options ParseCommandLine(int argc, char** argv) {
             default: {
                 const std::string word = argv[optind - 1];
                 options.error = word.compare(0, 2, "--") == 0 || !optopt
-                                    ? "unknown option " + word
-                                    : std::string("unknown option -") + static_cast<char>(optopt);
+                                    ? "unknown option '" + word + "'"
+                                    : std::string("unknown option '-") + static_cast<char>(optopt) + "'";
                 return options;
             }
         }
     }
-    if (optind < argc) options.error = std::string("unexpected argument ") + argv[optind];
+    if (optind < argc) options.error = std::string("unexpected argument '") + argv[optind] + "'";
     return options;
 }
 
@@ -45,8 +45,8 @@ std::string Usage() {
            "      --start      start grabbing as soon as the panel is up\n"
            "      --minimized  start with the panel iconified\n"
            "      --verbose    log a line for every cycle on standard error\n"
-           "      --help       show this help and exit\n"
-           "      --version    show the version and exit\n"
+           "  -h, --help       show this help and exit\n"
+           "  -V, --version    show the version and exit\n"
            "\n"
            "A second start for the same display raises the running panel (and with\n"
            "--start starts grabbing there) and exits.\n";
@@ -56,7 +56,8 @@ std::string VersionText() { return std::string("quorvane ") + QUORVANE_VERSION +
 
 bool AnswerWithoutPanel(const Options& options, int* exitCode) {
     if (!options.error.empty()) {
-        std::fprintf(stderr, "quorvane: %s\n%s", options.error.c_str(), Usage().c_str());
+        // One line naming the fault and where help is, as GNU tools answer.
+        std::fprintf(stderr, "quorvane: %s\nTry 'quorvane --help'.\n", options.error.c_str());
         *exitCode = 2;
         return true;
     }

@@ -17,7 +17,7 @@ Options ParseCommandLine(int argc, char** argv);
 
 // The --help text.
 std::string Usage();
-// "quorvane 2.1.0"
+// "quorvane 2.1": the version the About box names too
 std::string VersionText();
 
 // What main prints and returns before anything else runs: true with

@@ -29,6 +29,7 @@
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/settings_store.h"
+#include "webpage/status_file.h"
 
 namespace publish {
 class UploadWorker;
@@ -38,6 +39,8 @@ namespace app {
 
 constexpr unsigned kGrabTimerId = 1;
 constexpr unsigned kGrabTimerPeriodMs = 1000;
+// How often a screen that gives nothing is asked for anew while keeping on.
+constexpr int64_t kSessionRetrySeconds = 60;
 
 // The services the control panel calls, each a real backend or a fake.
 struct Services {
@@ -59,6 +62,8 @@ struct Services {
     std::function<publish::ProbeOutcome(const publish::UploadSettings&, const std::string& password,
                                         const std::atomic<bool>& abandon)>
         probe = nullptr;
+    // Opens an address in the desktop's browser; none: "Open page" does nothing.
+    std::function<bool(const std::string& address)> openInBrowser = nullptr;
 };
 
 // The program-wide values kept beside the dialog: one instance per run.
@@ -70,6 +75,7 @@ struct ProgramValues {
     std::string portalToken;  // the desktop's screen-cast grant, empty for none
     publish::UploadSettings upload;
     bool uploadStored = false;  // the settings file has upload values
+    webpage::PublishStatus publish;  // what the status file says, with the live page
 };
 
 // Fills a dialog model with the controls of the control panel's template.
@@ -111,6 +117,16 @@ public:
     void OnKillfocusCaption();
     void OnBrowse();
     void OnUpload();
+    void OnSelchangePageStyle();
+    void OnOpenPage();
+
+    // The status file beside the image (webpage/status_file.h), written
+    // with the live page only. Sets the state (its `since` moves only when
+    // it changes) and rewrites the file at once. Start, Stop, Close and the
+    // image and page writes set grabbing, stopped and failing; a guard that
+    // publishes a paused frame sets Paused before that frame's image write,
+    // which then keeps it, and Grabbing again when it ends.
+    void SetPublishState(webpage::PublishState state);
 
     // Unattended operation.
     void OnKeepGoing();
@@ -150,8 +166,12 @@ private:
     int SelectedUnit() const;
     void DeriveInterval();
     void HandleGrabEvents();
+    void ScreenSilent(const std::string& text);
+    platform::GrabRequest GrabRequestNow();
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
+    void WriteStatusFile();
+    void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
 
     Services services_;
     ProgramValues& values_;
@@ -159,6 +179,8 @@ private:
     platform::desktop::StatusBoard status_;
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
+    int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
+    int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
 };
 
 }  // namespace app

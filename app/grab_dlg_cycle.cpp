@@ -2,6 +2,7 @@
 // capture and the image file, each handed plain values.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
+#include "webpage/live_page.h"
 #include "webpage/page_writer.h"
 
 namespace app {
@@ -49,29 +51,47 @@ void CGrabDlg::OnStartStop() {
     dialog_.Enable(IDC_GRAB_FOREGROUND, stopping);
     dialog_.Enable(IDC_GRAB_SCREEN, stopping);
     dialog_.Enable(IDOK, stopping);
+    dialog_.Enable(IDC_PAGE_STYLE, stopping);
     if (stopping) {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        retryAt_ = 0;
         services_.screen.EndGrabbing();
         status_.GrabbingStopped(services_.clock.Now());
+        SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
-        platform::GrabRequest request;
-        request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
-        request.restoreToken = values_.portalToken;
-        services_.screen.BeginGrabbing(request);
+        sessionBegun_ = services_.clock.Now();
+        services_.screen.BeginGrabbing(GrabRequestNow());
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
+        SetPublishState(webpage::PublishState::Grabbing);
     }
+}
+
+platform::GrabRequest CGrabDlg::GrabRequestNow() {
+    platform::GrabRequest request;
+    request.foreground = dialog_.IsChecked(IDC_GRAB_FOREGROUND);
+    request.restoreToken = values_.portalToken;
+    request.intervalSeconds = static_cast<int>(values_.cycle.intervalSeconds);
+    return request;
 }
 
 void CGrabDlg::OnTimer(unsigned) {
     // Not while an earlier tick's message box is open: that tick is not done.
     if (!values_.cycle.tickInProgress) HandleGrabEvents();
+    if (retryAt_ != 0 && values_.cycle.grabbing && services_.clock.Now() >= retryAt_) {
+        // A session of its own may get pictures where the last one got none.
+        retryAt_ = 0;
+        platform::LogLine("asking the desktop to share the screen anew");
+        sessionBegun_ = services_.clock.Now();
+        services_.screen.EndGrabbing();
+        services_.screen.BeginGrabbing(GrabRequestNow());
+    }
     grab::Tick(values_.cycle, services_.clock.Now(), *this);
     TakeUploadResults();
 }
@@ -83,6 +103,7 @@ void CGrabDlg::HandleGrabEvents() {
         if (values_.store.settingsKeyOpen)
             settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
     }
+    if (!events.silent.empty() && values_.cycle.grabbing) ScreenSilent(events.silent);
     if (events.failure.empty() || !values_.cycle.grabbing) return;
     // Stopped first, so that no tick runs while the message is open. Told
     // even when keeping on after errors: without the screen nothing goes on.
@@ -91,11 +112,27 @@ void CGrabDlg::HandleGrabEvents() {
     services_.boxes.Show(events.failure, platform::MB_OK);
 }
 
+// Told like a failed write: on the status line and in the log, and either
+// one message and a stop, or, while keeping on after errors, a notification
+// and a new session a minute after the last was asked for.
+void CGrabDlg::ScreenSilent(const std::string& text) {
+    int64_t now = services_.clock.Now();
+    if (values_.settings.keepGoing) {
+        status_.ScreenFailed(now, text);
+        retryAt_ = std::max(now, sessionBegun_ + kSessionRetrySeconds);
+        return;
+    }
+    OnStartStop();
+    status_.ScreenFailed(now, text);
+    services_.boxes.Show(text, platform::MB_OK);
+}
+
 // The upload thread reads the file when its turn comes; nothing here waits
 // on the network.
 void CGrabDlg::HandToUploads(bool page, const std::string& path) {
-    if (services_.uploads)
-        services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
+    if (!services_.uploads) return;
+    services_.uploads->SetUpdateInterval(values_.cycle.intervalSeconds);
+    services_.uploads->Hand(page ? publish::FileKind::Page : publish::FileKind::Image, path);
 }
 
 // Results come over on the interface thread, one tick after they happen.
@@ -128,6 +165,7 @@ void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& caus
     // The folder may have gone with the page in it: write that again too.
     if (values_.settings.keepGoing) values_.cycle.pagePending = true;
     status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+    SetPublishState(webpage::PublishState::Failing);
 }
 
 int CGrabDlg::JpegQuality() { return dialog_.Position(IDC_QUALITY); }
@@ -150,26 +188,45 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
                                            values_.settings.imageFormat, *this);
     if (result != 0 && !writeFailed_) {
-        status_.ImageWritten(services_.clock.Now(), imagePath, FileSize(imagePath), SteadyMs() - captureStartMs_);
+        uint64_t bytes = FileSize(imagePath);
+        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
         HandToUploads(false, imagePath);
+        ImagePublished(imagePath, frame, bytes);
     }
     return result;
 }
 
 int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     const settings::GrabSettings& s = values_.settings;
-    webpage::PageInputs page;
-    page.intervalSeconds = values_.cycle.intervalSeconds;
-    page.pageTitle = s.pageTitle;
     int format = s.imageFormat == settings::kFormatBmp ? settings::kFormatBmp : settings::kFormatJpeg;
-    page.imageSource = "./" + s.imageBaseName + settings::imageExtensions[format];
-    page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
-    page.rateCount = s.rateCount;
-    page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+    const std::string imageName = s.imageBaseName + settings::imageExtensions[format];
+    std::string bytes;
+    if (s.pageStyle == settings::kPageLive) {
+        webpage::LivePageInputs page;
+        page.intervalSeconds = values_.cycle.intervalSeconds;
+        page.pageTitle = s.pageTitle;
+        page.imageName = imageName;
+        page.rateCount = s.rateCount;
+        page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        bytes = webpage::ComposeLivePage(page);
+    } else {
+        webpage::PageInputs page;
+        page.intervalSeconds = values_.cycle.intervalSeconds;
+        page.pageTitle = s.pageTitle;
+        page.imageSource = "./" + imageName;
+        page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
+        page.rateCount = s.rateCount;
+        page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        bytes = webpage::ComposeWebPage(page);
+    }
     std::string failure;
-    int written = webpage::WriteWebPage(pagePath, page, &failure);
-    if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
-    else HandToUploads(true, pagePath);
+    int written = webpage::WritePublishedFile(pagePath, bytes, &failure);
+    if (!written) {
+        status_.PageFailed(services_.clock.Now(), pagePath, failure);
+        SetPublishState(webpage::PublishState::Failing);
+    } else {
+        HandToUploads(true, pagePath);
+    }
     return written;
 }
 

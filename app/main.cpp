@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,10 @@
 #include "platform/clock.h"
 #include "platform/curl/curl_transfer.h"
 #include "platform/desktop/autostart_file.h"
+#include "platform/desktop/launch_command.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
@@ -88,7 +91,10 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
     platform::desktop::DbusNotifier notifier(platform::dbus::SessionBusAddress());
-    platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
+    const char* searchPath = std::getenv("PATH");
+    platform::desktop::AutostartFile autostart(
+        platform::desktop::DefaultAutostartPath(),
+        platform::desktop::LaunchProgram(platform::desktop::RunningExecutable(), searchPath ? searchPath : ""));
     // Uploads run on their own thread with one libcurl handle; the keyring
     // is asked from that thread. Destroyed after the panel, which waits at
     // most 5 s for an upload in progress.
@@ -98,6 +104,7 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
     services.keyring = &keyring;
+    services.openInBrowser = platform::desktop::OpenInBrowser;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
                                               const std::atomic<bool>& abandon) {
         platform::CurlTransfer transfer;

@@ -2,6 +2,7 @@
 
 #include "app/grab_dlg.h"
 #include "publish/destination.h"
+#include "publish/upload_check.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 
@@ -37,8 +38,8 @@ bool TakesPassword(Scheme scheme) { return scheme != Scheme::Sftp && scheme != S
 void BuildUploadDialogModel(platform::DialogModel& model) { BuildDialogModel(UploadDialogTemplate(), model); }
 
 CUploadDlg::CUploadDlg(platform::DialogModel& dialog, const publish::UploadSettings& settings,
-                       platform::SecretStore* keyring, ProbeRunner probe)
-    : dialog_(dialog), settings_(settings), keyring_(keyring), probe_(std::move(probe)) {
+                       platform::SecretStore* keyring, ProbeRunner probe, publish::AddressNames names)
+    : dialog_(dialog), settings_(settings), keyring_(keyring), probe_(std::move(probe)), names_(std::move(names)) {
     if (!dialog_.Has(IDC_UPLOAD_URL)) BuildUploadDialogModel(dialog_);
 }
 
@@ -54,12 +55,17 @@ void CUploadDlg::OnInitDialog() {
     dialog_.SetText(IDC_UPLOAD_ENDPOINT, settings_.endpoint);
     dialog_.SetText(IDC_UPLOAD_CA_FILE, settings_.caFile);
     dialog_.SetCheck(IDC_UPLOAD_ON, settings_.on != 0);
+    dialog_.SetCheck(IDC_UPLOAD_FLEET, settings_.fleet != 0);
     UpdateFieldStates();
     dialog_.SetFocus(IDC_UPLOAD_URL);
 }
 
 void CUploadDlg::UpdateFieldStates() {
-    SchemeFields f = FieldsFor(dialog_.Text(IDC_UPLOAD_URL));
+    const std::string typed = dialog_.Text(IDC_UPLOAD_URL);
+    SchemeFields f = FieldsFor(typed);
+    // Each PC fills in its own names: say what this one uses.
+    const std::string used = publish::ExpandAddress(typed, names_);
+    if (used != typed) dialog_.SetText(IDC_UPLOAD_RESULT, "This PC uses " + publish::ShownAddress(used));
     dialog_.Enable(IDC_UPLOAD_PASSWORD, f.password);
     dialog_.Enable(IDC_UPLOAD_REGION, f.s3);
     dialog_.Enable(IDC_UPLOAD_PROFILE, f.s3);
@@ -72,11 +78,12 @@ publish::UploadSettings CUploadDlg::ReadFields(std::string* password) const {
     const std::string typed = dialog_.Text(IDC_UPLOAD_URL);
     s.url = publish::WithoutPassword(typed);
     s.on = dialog_.IsChecked(IDC_UPLOAD_ON) ? 1 : 0;
+    s.fleet = dialog_.IsChecked(IDC_UPLOAD_FLEET) ? 1 : 0;
     s.region = dialog_.Text(IDC_UPLOAD_REGION);
     s.profile = dialog_.Text(IDC_UPLOAD_PROFILE);
     s.endpoint = dialog_.Text(IDC_UPLOAD_ENDPOINT);
     s.caFile = dialog_.Text(IDC_UPLOAD_CA_FILE);
-    publish::ParsedDestination parsed = publish::ParseDestination(typed);
+    publish::ParsedDestination parsed = publish::ParseDestination(publish::ExpandAddress(typed, names_));
     *password = dialog_.Text(IDC_UPLOAD_PASSWORD);
     if (parsed.ok && password->empty()) *password = parsed.destination.password;
     if (!parsed.ok || !TakesPassword(parsed.destination.scheme)) password->clear();
@@ -108,7 +115,7 @@ void CUploadDlg::OnTest() {
     }
     std::string password;
     publish::UploadSettings s = ReadFields(&password);
-    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + s.url + " ...");
+    dialog_.SetText(IDC_UPLOAD_RESULT, "Testing " + publish::ShownAddress(publish::ExpandAddress(s.url, names_)) + " ...");
     dialog_.Enable(IDC_UPLOAD_TEST, false);
     ProbeRunner probe = probe_;
     test_ = std::async(std::launch::async,
@@ -131,17 +138,18 @@ bool CUploadDlg::OnOK() {
     std::string password;
     publish::UploadSettings s = ReadFields(&password);
     if (!s.url.empty()) {
-        publish::ParsedDestination parsed = publish::ParseDestination(s.url);
-        if (!parsed.ok) {
-            dialog_.SetText(IDC_UPLOAD_RESULT, parsed.error);
+        publish::CheckedUpload checked = publish::CheckUpload(s, names_);
+        if (!checked.ok) {
+            dialog_.SetText(IDC_UPLOAD_RESULT, checked.error);
             dialog_.SetFocus(IDC_UPLOAD_URL);
             return false;
         }
     }
     if (!password.empty()) {
         std::string why = "there is no keyring on this desktop";
-        if (!keyring_ || !keyring_->Store(s.url, password, &why)) {
-            publish::Destination d = publish::ParseDestination(s.url).destination;
+        // Kept under the address as used, which is what an upload looks up.
+        if (!keyring_ || !keyring_->Store(publish::ExpandAddress(s.url, names_), password, &why)) {
+            publish::Destination d = publish::ParseDestination(publish::ExpandAddress(s.url, names_)).destination;
             dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why +
                                                    ". Clear the password and put it in ~/.netrc instead: machine " +
                                                    d.host + " login " + d.user + " password ...");

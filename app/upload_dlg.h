@@ -9,6 +9,7 @@
 
 #include "platform/dialog_model.h"
 #include "platform/secret_store.h"
+#include "publish/address_names.h"
 #include "publish/probe.h"
 #include "publish/upload_settings.h"
 
@@ -21,8 +22,9 @@ using ProbeRunner = std::function<publish::ProbeOutcome(const publish::UploadSet
 class CUploadDlg {
 public:
     // `keyring` may be null: a typed password then cannot be kept.
+    // `names` fill "%h" and "%u" in the address shown as used.
     CUploadDlg(platform::DialogModel& dialog, const publish::UploadSettings& settings, platform::SecretStore* keyring,
-               ProbeRunner probe);
+               ProbeRunner probe, publish::AddressNames names = publish::ThisPcNames());
     ~CUploadDlg();  // abandons a Test still running
     CUploadDlg(const CUploadDlg&) = delete;
     CUploadDlg& operator=(const CUploadDlg&) = delete;
@@ -49,6 +51,7 @@ private:
     publish::UploadSettings settings_;
     platform::SecretStore* keyring_;
     ProbeRunner probe_;
+    publish::AddressNames names_;
     std::future<publish::ProbeOutcome> test_;
     std::atomic<bool> abandonTest_{false};
     bool accepted_ = false;

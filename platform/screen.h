@@ -30,11 +30,16 @@ struct TextSize {
 struct GrabRequest {
     bool foreground = false;
     std::string restoreToken;  // the desktop's last grant; empty for none
+    int intervalSeconds = 0;   // the grab interval, for how long a picture may be missing
 };
 
 // What happened in such a backend since the UI thread last looked.
 struct GrabEvents {
     std::string failure;  // not empty: tell the user, grabbing stops
+    // Not empty: the screen was granted but gives nothing to grab. A failure
+    // like a write's: with "Keep grabbing after errors" on, grabbing goes on
+    // and a new session is asked for from time to time.
+    std::string silent;
     bool tokenChanged = false;
     std::string restoreToken;  // the newest grant, when tokenChanged
 };

@@ -21,6 +21,8 @@ public:
     // `cause` in the system's or the library's words ("No space left on device").
     virtual void ImageFailed(int64_t when, const std::string& path, const std::string& cause) = 0;
     virtual void PageFailed(int64_t when, const std::string& path, const std::string& cause) = 0;
+    // The screen gives nothing to grab (a screen cast that sends no picture).
+    virtual void ScreenFailed(int64_t when, const std::string& cause) = 0;
 
     // A file published to `destination` (an address without credentials).
     virtual void Uploaded(int64_t when, const std::string& destination, uint64_t bytes, int64_t milliseconds) = 0;

@@ -33,6 +33,8 @@ struct TransferLimits {
     long connectSeconds = 10;
     long lowSpeedBytes = 1024;  // per second ...
     long lowSpeedSeconds = 20;  // ... for this long, and the transfer is abandoned
+    // The whole request, however fast the server trickles: 0 for no limit.
+    long totalSeconds = 60;
 };
 
 struct TransferRequest {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "publish/upload_check.h"
 #include "settings/grab_settings.h"
 
 namespace publish {
@@ -27,6 +28,20 @@ std::string Trimmed(const std::string& text) {
     if (start == std::string::npos) return "";
     size_t end = text.find_last_not_of(" \t\r");
     return text.substr(start, end - start + 1);
+}
+
+// Keys and tokens go into request headers: a space or control character
+// there would end one early.
+bool IsPrintableWord(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+bool HasControl(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
 }
 
 void SshCredentials(const UserEnvironment& env, Credentials& c) {
@@ -62,6 +77,14 @@ void S3Credentials(const UploadSettings& s, const UserEnvironment& env, Credenti
         }
     }
     c.region = !s.region.empty() ? s.region : !env.awsRegion.empty() ? env.awsRegion : "us-east-1";
+    if (!IsRegionName(c.region)) {
+        c.error = "The S3 region from AWS_REGION is refused: a region is letters, digits and \"-\".";
+        return;
+    }
+    if (!IsPrintableWord(access) || !IsPrintableWord(secret) || !IsPrintableWord(token)) {
+        c.error = "The S3 keys of [" + profile + "] are refused: they hold a space or a control character.";
+        return;
+    }
     c.security.user = access;
     c.security.password = secret;
     c.security.awsSigV4 = "aws:amz:" + c.region + ":s3";
@@ -83,6 +106,7 @@ UserEnvironment ProcessEnvironment() {
     if (env.awsCredentialsFile.empty()) env.awsCredentialsFile = env.home + "/.aws/credentials";
     env.awsRegion = Env("AWS_REGION");
     if (env.awsRegion.empty()) env.awsRegion = Env("AWS_DEFAULT_REGION");
+    env.names = ThisPcNames();
     return env;
 }
 
@@ -138,6 +162,11 @@ Credentials ResolveCredentials(const Destination& d, const UploadSettings& s, co
             if (c.security.password.empty() && (!keyring || !keyring->Lookup(d.address, &c.security.password))) {
                 c.security.useNetrc = true;
                 c.security.netrcFile = env.home + "/.netrc";
+            }
+            // A line break in a password would end the login command early.
+            if (HasControl(c.security.password)) {
+                c.error = "The password for " + d.address + " holds a line break or another control character.";
+                return c;
             }
             c.ok = true;
             break;

@@ -6,6 +6,7 @@
 
 #include "platform/secret_store.h"
 #include "platform/transfer.h"
+#include "publish/address_names.h"
 #include "publish/destination.h"
 #include "publish/upload_settings.h"
 
@@ -18,6 +19,7 @@ struct UserEnvironment {
     std::string awsAccessKey, awsSecretKey, awsSessionToken;
     std::string awsCredentialsFile;  // AWS_SHARED_CREDENTIALS_FILE, else ~/.aws/credentials
     std::string awsRegion;           // AWS_REGION, else AWS_DEFAULT_REGION
+    AddressNames names;              // what "%h" and "%u" in an address stand for
 };
 UserEnvironment ProcessEnvironment();
 

@@ -27,8 +27,27 @@ struct ParsedDestination {
 };
 
 // Reads "scheme://[user[:password]@]host[:port]/folder/". A folder without
-// its final "/" gets one; the file names are added to it.
+// its final "/" gets one; the file names are added to it. An address with
+// a control character in it, even percent-encoded in a user name, password
+// or folder, is refused, and no error quotes what comes before the host.
 ParsedDestination ParseDestination(const std::string& address);
+
+// The address as it may be shown and logged: without a password, and for
+// an address that cannot be read, only its scheme.
+std::string ShownAddress(const std::string& address);
+
+// An S3-compatible store's address, "https://host[:port][/path]". Only
+// https and http are taken; without a scheme it is https, or http for a
+// store on this machine. Empty: AWS itself.
+struct ParsedEndpoint {
+    bool ok = false;
+    std::string url;    // with its scheme
+    std::string error;  // in plain words, when not ok
+};
+ParsedEndpoint ParseEndpoint(const std::string& endpoint);
+
+// localhost, 127.x.x.x or [::1].
+bool IsLoopback(const std::string& host);
 
 // The scheme's name as typed: "sftp", "ftps", ...
 const char* SchemeName(Scheme scheme);

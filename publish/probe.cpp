@@ -1,5 +1,6 @@
 #include "publish/probe.h"
 
+#include "publish/upload_check.h"
 #include "publish/upload_plan.h"
 #include "publish/upload_result.h"
 
@@ -9,14 +10,18 @@ ProbeOutcome RunProbe(platform::Transfer& transfer, const UploadSettings& settin
                       platform::SecretStore* keyring, const std::string& password,
                       const std::atomic<bool>& abandon) {
     ProbeOutcome outcome;
-    ParsedDestination parsed = ParseDestination(settings.url);
-    if (!parsed.ok) {
-        outcome.text = parsed.error;
+    CheckedUpload checked = CheckUpload(settings, env.names);
+    if (!checked.ok) {
+        outcome.text = checked.error;
         return outcome;
     }
-    const Destination& d = parsed.destination;
+    const Destination& d = checked.destination;
     Credentials credentials = ResolveCredentials(d, settings, env, keyring);
     if (!password.empty() && d.scheme != Scheme::Sftp && d.scheme != Scheme::S3) {
+        if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+            outcome.text = "The password holds a line break; type it again.";
+            return outcome;
+        }
         credentials.security.password = password;
         credentials.security.useNetrc = false;
     }
@@ -24,7 +29,7 @@ ProbeOutcome RunProbe(platform::Transfer& transfer, const UploadSettings& settin
         outcome.text = credentials.error;
         return outcome;
     }
-    std::vector<platform::TransferRequest> plan = PlanProbe(d, settings.endpoint, credentials);
+    std::vector<platform::TransferRequest> plan = PlanProbe(d, checked.endpoint, credentials);
     for (size_t i = 0; i < plan.size(); ++i) {
         platform::TransferResult done = transfer.Perform(plan[i], abandon);
         if (!done.ok) {

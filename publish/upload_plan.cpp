@@ -1,5 +1,7 @@
 #include "publish/upload_plan.h"
 
+#include "publish/upload_check.h"
+
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -79,6 +81,7 @@ std::string ContentTypeFor(const std::string& name) {
     if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
     if (ext == ".bmp") return "image/bmp";
     if (ext == ".html" || ext == ".htm") return "text/html";
+    if (ext == ".json") return "application/json";
     return "text/plain";
 }
 
@@ -96,6 +99,8 @@ std::string FileUrl(const Destination& d, const std::string& endpoint, const std
 std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string& endpoint, const Credentials& c,
                                         const RemoteFile& file) {
     std::vector<TransferRequest> plan;
+    // A line break would end a command early: no plan at all.
+    if (!FileNameProblem(file.name).empty()) return plan;
     const std::string temporary = TemporaryName(file.name);
     TransferRequest put = Base(c, FileUrl(d, endpoint, c.region, d.scheme == Scheme::S3 ? file.name : temporary));
     put.upload = true;
@@ -112,8 +117,9 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
         case Scheme::Ftp:
         case Scheme::Ftps:
             put.createFolders = true;
-            // Relative to the folder the transfer went to.
-            put.postQuote = {"RNFR " + PercentDecoded(temporary), "RNTO " + PercentDecoded(file.name)};
+            // Relative to the folder the transfer went to. The names are the
+            // local files' own: never decoded, so "%0D%0A" stays text.
+            put.postQuote = {"RNFR " + temporary, "RNTO " + file.name};
             plan.push_back(put);
             break;
         case Scheme::Https:

@@ -17,10 +17,11 @@ struct RemoteFile {
     std::string body;
 };
 
-// "image/jpeg", "image/bmp" or "text/html" by the name's extension.
+// "image/jpeg", "image/bmp", "text/html" or "application/json" by the name's extension.
 std::string ContentTypeFor(const std::string& name);
 
-// `endpoint` is the S3 endpoint setting (empty: AWS itself).
+// `endpoint` is the S3 endpoint as CheckUpload gives it (empty: AWS
+// itself). A file name that FileNameProblem refuses gets no plan.
 std::vector<platform::TransferRequest> PlanUpload(const Destination& d, const std::string& endpoint,
                                                   const Credentials& c, const RemoteFile& file);
 

@@ -24,32 +24,43 @@ bool WriteText(platform::Registry& registry, platform::HKEY key, const char* nam
                                    static_cast<uint32_t>(text.size())) == ERROR_SUCCESS;
 }
 
+// Only a 4-byte value of 0 or 1 counts; anything else leaves `field` alone.
+void ReadSwitch(platform::Registry& registry, platform::HKEY key, const char* name, int32_t& field) {
+    uint8_t on[4] = {0, 0, 0, 0};
+    uint32_t count = sizeof on;
+    if (registry.RegQueryValueExA(key, name, on, &count) == ERROR_SUCCESS && count == 4 && !on[1] && !on[2] &&
+        !on[3] && on[0] <= 1)
+        field = on[0];
+}
+
+bool WriteSwitch(platform::Registry& registry, platform::HKEY key, const char* name, int32_t field) {
+    const uint8_t on[4] = {static_cast<uint8_t>(field ? 1 : 0), 0, 0, 0};
+    return registry.RegSetValueExA(key, name, platform::REG_BINARY, on, sizeof on) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s) {
     // Without an address the others mean nothing, and the store is not asked
     // again (it may be waiting for a lock each time).
     if (!ReadText(registry, key, "Upload URL", s.url)) return false;
-    uint8_t on[4] = {0, 0, 0, 0};
-    uint32_t count = sizeof on;
-    // Only a 4-byte value of 0 or 1 turns uploads on or off.
-    if (registry.RegQueryValueExA(key, "Upload on", on, &count) == ERROR_SUCCESS && count == 4 && !on[1] &&
-        !on[2] && !on[3] && on[0] <= 1)
-        s.on = on[0];
+    ReadSwitch(registry, key, "Upload on", s.on);
     ReadText(registry, key, "Upload region", s.region);
     ReadText(registry, key, "Upload endpoint", s.endpoint);
     ReadText(registry, key, "Upload profile", s.profile);
     ReadText(registry, key, "Upload CA file", s.caFile);
+    ReadSwitch(registry, key, "Fleet page", s.fleet);
+    ReadText(registry, key, "Public address", s.publicUrl);
     return true;
 }
 
 bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const UploadSettings& s) {
-    const uint8_t on[4] = {static_cast<uint8_t>(s.on ? 1 : 0), 0, 0, 0};
-    return WriteText(registry, key, "Upload URL", s.url) &&
-           registry.RegSetValueExA(key, "Upload on", platform::REG_BINARY, on, sizeof on) == ERROR_SUCCESS &&
+    return WriteText(registry, key, "Upload URL", s.url) && WriteSwitch(registry, key, "Upload on", s.on) &&
            WriteText(registry, key, "Upload region", s.region) &&
            WriteText(registry, key, "Upload endpoint", s.endpoint) &&
-           WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile);
+           WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile) &&
+           WriteSwitch(registry, key, "Fleet page", s.fleet) &&
+           (s.publicUrl.empty() || WriteText(registry, key, "Public address", s.publicUrl));
 }
 
 }  // namespace publish

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "publish/upload_check.h"
 #include "publish/upload_plan.h"
 
 namespace publish {
@@ -25,6 +26,10 @@ bool ReadWhole(const std::string& path, std::string* body) {
     return !in.bad();
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 UploadWorker::UploadWorker(std::unique_ptr<platform::Transfer> transfer, UserEnvironment env,
@@ -41,7 +46,7 @@ void UploadWorker::Configure(const UploadSettings& settings) {
     settings_ = settings;
     ++generation_;
     imageDelivered_ = imagesHanded_;
-    slots_[0] = slots_[1] = Slot{};
+    slots_[0] = slots_[1] = slots_[2] = Slot{};
 }
 
 void UploadWorker::Hand(FileKind kind, const std::string& localPath) {
@@ -68,12 +73,17 @@ void UploadWorker::SetLimits(const platform::TransferLimits& limits) {
     limits_ = limits;
 }
 
+void UploadWorker::SetUpdateInterval(long seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    intervalSeconds_ = seconds;
+}
+
 void UploadWorker::Close(std::chrono::milliseconds wait) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!thread_.joinable()) return;
         closing_ = true;
-        slots_[0] = slots_[1] = Slot{};
+        slots_[0] = slots_[1] = slots_[2] = Slot{};
         changed_.notify_all();
         changed_.wait_for(lock, wait, [this] { return !busy_; });
         // What is still running now is given up; the server keeps the old file.
@@ -87,7 +97,8 @@ bool UploadWorker::WaitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     // The page may wait for an image that never comes; that counts as idle.
     return changed_.wait_for(lock, timeout, [this] {
-        return !busy_ && !slots_[0].waiting && (!slots_[1].waiting || imageDelivered_ <= slots_[1].image);
+        return !busy_ && !slots_[0].waiting && !slots_[2].waiting &&
+               (!slots_[1].waiting || imageDelivered_ <= slots_[1].image);
     });
 }
 
@@ -98,6 +109,7 @@ void UploadWorker::Run() {
         // does not have yet.
         auto next = [this]() -> int {
             if (slots_[0].waiting) return 0;
+            if (slots_[2].waiting) return 2;
             if (slots_[1].waiting && imageDelivered_ > slots_[1].image) return 1;
             return -1;
         };
@@ -119,6 +131,11 @@ void UploadWorker::Run() {
         busy_ = false;
         if (generation == generation_) {
             if (result.ok && kind == 0) imageDelivered_ = image;
+            // A page is written only when it changes: one that failed waits
+            // again and goes after the next image, until it arrives or a
+            // newer page takes its place.
+            if (!result.ok && kind == 1 && !slots_[1].waiting && !closing_)
+                slots_[1] = Slot{true, path, imagesHanded_};
             results_.push_back(result);
         }
         changed_.notify_all();
@@ -131,18 +148,19 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     result.kind = kind;
     result.fileName = BaseName(path);
     // Shown and logged: never with a password, even one typed into the file.
-    result.address = WithoutPassword(settings.url);
-    ParsedDestination parsed = ParseDestination(settings.url);
+    result.address = ShownAddress(ExpandAddress(settings.url, env_.names));
+    CheckedUpload checked = CheckUpload(settings, env_.names);
     RemoteFile file;
     file.name = result.fileName;
     file.contentType = ContentTypeFor(file.name);
-    if (!parsed.ok) {
-        result.error = parsed.error;
+    if (!checked.ok) {
+        result.error = checked.error;
+    } else if (!(result.error = FileNameProblem(file.name)).empty()) {
     } else if (!ReadWhole(path, &file.body)) {
         result.error = "the local file cannot be read";
     } else {
         if (!credentials_.ok || credentialsGeneration_ != generation) {
-            credentials_ = ResolveCredentials(parsed.destination, settings, env_, keyring_);
+            credentials_ = ResolveCredentials(checked.destination, settings, env_, keyring_);
             credentialsGeneration_ = generation;
         }
         const Credentials& credentials = credentials_;
@@ -153,17 +171,36 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 limits = limits_;
+                if (limits.totalSeconds > 0 && intervalSeconds_ > limits.totalSeconds)
+                    limits.totalSeconds = intervalSeconds_;
             }
-            result.ok = true;
-            for (platform::TransferRequest& request :
-                 PlanUpload(parsed.destination, settings.endpoint, credentials, file)) {
+            const long total = limits.totalSeconds;
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<platform::TransferRequest> plan =
+                PlanUpload(checked.destination, checked.endpoint, credentials, file);
+            result.ok = !plan.empty();
+            if (plan.empty()) result.error = "nothing to send";
+            for (platform::TransferRequest& request : plan) {
                 request.limits = limits;
+                if (total > 0) {
+                    // What is left of the file's time; the next request of
+                    // the plan gets no more than that.
+                    long left = total - static_cast<long>(SecondsSince(start));
+                    if (left < 1) {
+                        result.ok = false;
+                        result.error = "given up after " + std::to_string(total) + " s";
+                        break;
+                    }
+                    request.limits.totalSeconds = left;
+                }
                 platform::TransferResult done = transfer_->Perform(request, abandon_);
                 result.seconds += done.seconds;
                 if (request.upload) result.bytes = done.bytesSent;
                 if (!done.ok) {
                     result.ok = false;
-                    result.error = FailureText(parsed.destination, done);
+                    result.error = FailureText(checked.destination, done);
+                    if (total > 0 && SecondsSince(start) + 0.5 >= total)
+                        result.error = "given up after " + std::to_string(total) + " s: " + result.error;
                     break;
                 }
             }

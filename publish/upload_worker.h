@@ -1,6 +1,6 @@
 #pragma once
 // The one upload thread. The interface thread hands it files and never
-// waits on the network: at most one image and one page wait, a newer file
+// waits on the network: at most one file of each kind waits, a newer file
 // replacing a waiting one of its kind, so a slow link piles up nothing.
 #include <atomic>
 #include <chrono>
@@ -37,7 +37,11 @@ public:
     void Hand(FileKind kind, const std::string& localPath);
     // The results since the last call, oldest first.
     std::vector<UploadResult> TakeResults();
+    // `limits.totalSeconds` is for one file's whole upload, all its requests.
     void SetLimits(const platform::TransferLimits& limits);
+    // A file may take as long as the update interval when that is longer
+    // than the limits' total: a slow link still gets each image through.
+    void SetUpdateInterval(long seconds);
 
     // Waits up to `wait` for the upload in progress, then abandons it;
     // waiting files are dropped. Later calls do nothing.
@@ -65,13 +69,14 @@ private:
     std::condition_variable changed_;
     UploadSettings settings_;
     unsigned generation_ = 0;  // counts Configure calls
-    Slot slots_[2];            // by FileKind
+    Slot slots_[3];            // by FileKind
     uint64_t imagesHanded_ = 0;
     uint64_t imageDelivered_ = 0;  // the number of the newest image on the server
     bool busy_ = false;
     bool closing_ = false;
     std::vector<UploadResult> results_;
     platform::TransferLimits limits_;
+    long intervalSeconds_ = 0;
     std::atomic<bool> abandon_{false};
     // The worker thread's own: credentials found for a generation are kept,
     // so the keyring is not asked every cycle; a failure is looked into again.

@@ -25,7 +25,7 @@ constexpr int IDC_KEEP_GOING = 1030;
 constexpr int IDC_START_AT_LOGIN = 1031;
 constexpr int IDC_STATUS = 1032;
 
-// Beyond the original panel: publishing elsewhere.
+// Publishing elsewhere.
 constexpr int IDC_UPLOAD = 1022;
 constexpr int IDC_UPLOAD_URL = 1101;
 constexpr int IDC_UPLOAD_PASSWORD = 1102;
@@ -36,5 +36,10 @@ constexpr int IDC_UPLOAD_CA_FILE = 1106;
 constexpr int IDC_UPLOAD_ON = 1107;
 constexpr int IDC_UPLOAD_TEST = 1108;
 constexpr int IDC_UPLOAD_RESULT = 1109;
+constexpr int IDC_UPLOAD_FLEET = 1110;
+
+// The live page: which page to write, and opening it in a browser.
+constexpr int IDC_PAGE_STYLE = 1040;
+constexpr int IDC_OPEN_PAGE = 1041;
 
 }  // namespace res

@@ -42,6 +42,11 @@ const ControlTemplate kGrabControls[] = {
     {IDC_STATUS, K::Edit, "", 14, 228, 246, 12, false, true, false, false},
     // After the others in tab order, under Browse; no shortcut.
     {IDC_UPLOAD, K::PushButton, "Upload...", 209, 45, 44, 13, true, false, false, false},
+    // A row of their own under the status line, after the others in tab
+    // order; no shortcuts.
+    {kNoId, K::Label, "Page style:", 14, 248, 40, 10, false, false, false, false},
+    {IDC_PAGE_STYLE, K::ComboBox, "", 56, 246, 52, 40, true, false, false, false},
+    {IDC_OPEN_PAGE, K::PushButton, "Open page", 210, 245, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kUploadControls[] = {
@@ -61,6 +66,7 @@ const ControlTemplate kUploadControls[] = {
     {kNoId, K::Label, "CA file:", 7, 92, 40, 10, false, false, false, false},
     {IDC_UPLOAD_CA_FILE, K::Edit, "", 52, 90, 200, 13, true, false, false, false},
     {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 108, 100, 10, true, false, false, false},
+    {IDC_UPLOAD_FLEET, K::CheckBox, "Keep a page of all PCs", 152, 108, 100, 10, true, false, false, false},
     // What Test and OK found, wrapped in a sunken box.
     {IDC_UPLOAD_RESULT, K::Label, "", 7, 122, 245, 34, false, false, false, true},
     {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 162, 50, 14, true, false, false, false},
@@ -70,7 +76,7 @@ const ControlTemplate kUploadControls[] = {
 
 const ControlTemplate kAboutControls[] = {
     {kNoId, K::Icon, "", 11, 17, 21, 20, false, false, false, false},
-    {kNoId, K::Label, "Quorvane Version " QUORVANE_VERSION_SHORT, 40, 10, 119, 8, false, false, false, false},
+    {kNoId, K::Label, "Quorvane Version " QUORVANE_VERSION, 40, 10, 119, 8, false, false, false, false},
     {kNoId, K::Label, "Publishes your screen as a web page", 40, 25, 119, 8, false, false, false, false},
     {IDOK, K::DefaultPushButton, "OK", 178, 7, 32, 14, true, false, false, false},
     {kNoId, K::Label, "Get the latest version from https://quorvane.example/", 21, 46, 174, 19, false,
@@ -78,7 +84,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 276, 248, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 276, 266, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {

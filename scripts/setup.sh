@@ -26,6 +26,7 @@ packages=(
   libwayland-dev
   sway swaybg xwayland xdg-desktop-portal-wlr
   pipewire pipewire-bin wireplumber dbus-bin grim weston
+  gnome-shell xdg-desktop-portal-gnome python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
   openssh-server openssh-client nginx vsftpd openssl nodejs
   gnome-keyring libsecret-tools
 )

@@ -31,8 +31,11 @@ step "build"
 (cd build && ctest "${ctest_options[@]}")
 step "tests"
 
-# Installs the package into the system and removes it again: root or sudo only.
-bash tests/package/package_test.sh build
+# The package is built as the README's install steps build it (no tests, no
+# benchmarks, so nothing the test packages bring), then installed into the
+# system and removed again: root or sudo only.
+bash scripts/build.sh build-run -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF
+bash tests/package/package_test.sh build-run
 step "package test"
 
 # A short run of the settings file parser's fuzzer (clang's libFuzzer);

@@ -23,7 +23,13 @@ struct GrabSettings {
     int8_t rateUnit = 0;
     // Not one of the stored thirteen: missing from a store means off.
     int32_t keepGoing = 0;  // failed image writes neither stop grabbing nor open a box
+    int32_t pageStyle = 0;  // kPageClassic or kPageLive; missing from a store means classic
 };
+
+constexpr int32_t kPageClassic = 0;
+constexpr int32_t kPageLive = 1;
+constexpr int kPageStyleCount = 2;
+extern const char* const kPageStyleNames[kPageStyleCount];  // "Classic", "Live"
 
 constexpr int kFormatJpeg = 0;
 constexpr int kFormatBmp = 1;
@@ -46,7 +52,8 @@ extern const int kDisplayWidths[kImageSizeCount - 1];
 constexpr const char* kDefaultCaption = "Live from my desktop";
 
 // The values the record has when the control panel is built, before the
-// store runs. `homeDir` stands where the original had "C:\".
+// store runs. `homeDir` is the folder the page path starts in: the user's
+// home with a trailing "/".
 GrabSettings ConstructionValues(const std::string& homeDir);
 // The eight fields the factory defaults set; all others are left alone.
 void SetFactoryDefaults(GrabSettings& s);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 
@@ -83,6 +84,19 @@ curl_slist* List(const std::vector<std::string>& items) {
     curl_slist* list = nullptr;
     for (const std::string& item : items) list = curl_slist_append(list, item.c_str());
     return list;
+}
+
+// The one protocol a request's URL names, when it is one uploads use; curl
+// is held to it, for the request and for any redirect, so no value can
+// make it read a local file or speak another protocol.
+const char* ProtocolOf(const std::string& url) {
+    size_t end = url.find("://");
+    if (end == std::string::npos) return nullptr;
+    std::string scheme = url.substr(0, end);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"sftp", "ftp", "ftps", "https", "http"})
+        if (scheme == known) return known;
+    return nullptr;
 }
 
 bool FileExists(const std::string& path) {
@@ -167,16 +181,24 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
     }
     // A reset keeps the open connections and TLS sessions.
     curl_easy_reset(h);
+    const char* protocol = ProtocolOf(request.url);
+    if (!protocol) {
+        result.error = "the address's protocol is not one uploads use";
+        return result;
+    }
     Call call{&request, &abandon, 0, {}, &result};
     char errorText[CURL_ERROR_SIZE] = "";
     const std::string url =
         UserInUrl(request.security) ? WithUser(request.url, request.security.user) : request.url;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocol);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocol);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, request.limits.connectSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.limits.lowSpeedBytes);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, request.limits.lowSpeedSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, request.limits.totalSeconds);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &call);
@@ -198,7 +220,17 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
     if (request.createFolders)
         curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
     SetSecurity(h, request.security);
-    curl_slist* headers = List(request.headers);
+    std::vector<std::string> headerLines = request.headers;
+    bool http = std::strncmp(protocol, "http", 4) == 0;
+    // No "Expect: 100-continue": servers that do not answer it cost every
+    // upload a second of curl's waiting. curl 7.88 signs an emptied header
+    // as if it were sent, so a signed (S3) request keeps the header and
+    // only the wait goes.
+    if (http && request.upload) {
+        if (request.security.awsSigV4.empty()) headerLines.push_back("Expect:");
+        curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
+    }
+    curl_slist* headers = List(headerLines);
     curl_slist* quote = List(request.quote);
     curl_slist* postQuote = List(request.postQuote);
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -219,7 +251,6 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
     curl_slist_free_all(quote);
     curl_slist_free_all(postQuote);
 
-    bool http = request.url.compare(0, 4, "http") == 0;
     if (code != CURLE_OK) {
         result.error = errorText[0] ? errorText : curl_easy_strerror(code);
         if (code == CURLE_ABORTED_BY_CALLBACK) result.error = "abandoned";

@@ -22,6 +22,11 @@ void OnResponse(GDBusConnection*, const char*, const char*, const char*, const c
     wait->arrived = true;
 }
 
+gboolean OnTimeout(gpointer data) {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+}
+
 // The Request path the portal will use: the sender's unique name without
 // the colon, dots as underscores, then the token.
 std::string RequestPath(GDBusConnection* connection, const std::string& token) {
@@ -106,7 +111,7 @@ std::string TakeErrorText(GError* error) {
 
 PortalResponse CallPortalRequest(GDBusConnection* connection, const char* interface,
                                  const char* method, const std::vector<GVariant*>& arguments,
-                                 VardictBuilder& options, const std::atomic<bool>& stop) {
+                                 VardictBuilder& options, const std::atomic<bool>& stop, int timeoutMs) {
     std::string token = NewHandleToken();
     options.Add("handle_token", g_variant_new_string(token.c_str()));
     GVariantBuilder tuple;
@@ -140,12 +145,24 @@ PortalResponse CallPortalRequest(GDBusConnection* connection, const char* interf
         }
         g_variant_unref(reply);
         GMainContext* context = g_main_context_get_thread_default();
-        while (!wait.arrived && !stop.load()) g_main_context_iteration(context, TRUE);
+        bool late = false;
+        GSource* timeout = nullptr;
+        if (timeoutMs >= 0) {
+            timeout = g_timeout_source_new(static_cast<guint>(timeoutMs));
+            g_source_set_callback(timeout, OnTimeout, &late, nullptr);
+            g_source_attach(timeout, context);
+        }
+        while (!wait.arrived && !stop.load() && !late) g_main_context_iteration(context, TRUE);
+        if (timeout) {
+            g_source_destroy(timeout);
+            g_source_unref(timeout);
+        }
         if (wait.arrived) {
             response.code = wait.code;
             response.results = wait.results;
         } else {
-            response.stopped = true;
+            response.stopped = !late;
+            response.timedOut = late;
             // The dialog may still be open: closing the request takes it away.
             g_dbus_connection_call(connection, kPortalBusName, path.c_str(),
                                    "org.freedesktop.portal.Request", "Close", nullptr, nullptr,

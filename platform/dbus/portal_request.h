@@ -47,6 +47,7 @@ struct PortalResponse {
     GVariant* results = nullptr;  // a{sv}, owned; null when there was no response
     std::string error;
     bool stopped = false;
+    bool timedOut = false;  // no answer within the time given; the request was closed
 
     bool Granted() const { return error.empty() && !stopped && code == 0; }
     // A string result, empty when missing.
@@ -57,10 +58,12 @@ struct PortalResponse {
 // (floating references, taken) followed by `options`, to which the
 // handle_token is added. Waits in the thread-default main context until
 // the response arrives or `stop` becomes true; whoever sets `stop` wakes
-// that context.
+// that context. With `timeoutMs` (>= 0) an answer that takes longer is
+// given up too: the request is closed and `timedOut` set.
 PortalResponse CallPortalRequest(GDBusConnection* connection, const char* interface,
                                  const char* method, const std::vector<GVariant*>& arguments,
-                                 VardictBuilder& options, const std::atomic<bool>& stop);
+                                 VardictBuilder& options, const std::atomic<bool>& stop,
+                                 int timeoutMs = -1);
 
 // The D-Bus error text of a failed call, and frees it.
 std::string TakeErrorText(GError* error);

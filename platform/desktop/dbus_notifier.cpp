@@ -11,6 +11,7 @@
 
 #include "platform/dbus/session_bus.h"
 #include "platform/log.h"
+#include "platform/safe_line.h"
 
 namespace platform::desktop {
 
@@ -131,7 +132,8 @@ void DbusNotifier::Notify(const std::string& summary, const std::string& body) {
     {
         std::lock_guard<std::mutex> lock(worker_->mutex);
         if (worker_->waiting.size() >= kMaxWaiting) worker_->waiting.pop_front();
-        worker_->waiting.emplace_back(summary, body);
+        // D-Bus strings must be valid UTF-8.
+        worker_->waiting.emplace_back(SafeLine(summary), SafeLine(body));
     }
     worker_->wake.notify_one();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/status_text.h"
 #include "platform/log.h"
+#include "platform/safe_line.h"
 
 namespace platform::desktop {
 
@@ -9,6 +10,9 @@ namespace {
 
 const char* const kClockFormat = "%H:%M:%S";
 const StatusBoard::Kind kImages{kImageFailedSummary, kImagesAgainSummary, "images are written"};
+// A screen that gives nothing is a run of failed images: the next image
+// written ends it.
+const StatusBoard::Kind kScreen{kScreenFailedSummary, kImagesAgainSummary, "images are written"};
 const StatusBoard::Kind kUploads{kUploadFailedSummary, kUploadsAgainSummary, "uploads work"};
 
 }  // namespace
@@ -23,7 +27,8 @@ void StatusBoard::SetLineSink(LineSink sink) {
 
 std::string StatusBoard::ClockText(int64_t when) { return clock_.FormatLocal(when, kClockFormat); }
 
-void StatusBoard::Show(const std::string& text) {
+void StatusBoard::Show(const std::string& shown) {
+    const std::string text = SafeLine(shown);
     if (text == text_) return;
     text_ = text;
     if (sink_) sink_(text_);
@@ -31,12 +36,16 @@ void StatusBoard::Show(const std::string& text) {
 
 void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine("grabbing started");
+    lastImageClock_.clear();
     Show(GrabbingSinceText(ClockText(when)));
 }
 
-void StatusBoard::GrabbingStopped(int64_t) {
+void StatusBoard::GrabbingStopped(int64_t when) {
     LogLine("grabbing stopped");
-    Show(kNotGrabbingText);
+    // What the run ended with stays in view: the last image, and a failure
+    // that has not recovered.
+    const std::string& failure = images_.failures > 0 ? images_.lastLine : uploads_.lastLine;
+    Show(StoppedText(ClockText(when), lastImageClock_, failure));
 }
 
 void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when) {
@@ -46,7 +55,7 @@ void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure,
     run.lastCause = failure;
     run.lastLine = AtTime(failure, ClockText(when));
     if (notify_ && notifier_ && !run.notified) {
-        notifier_->Notify(kind.failedSummary, failure);
+        notifier_->Notify(kind.failedSummary, SafeLine(failure));
         run.notified = true;
     }
     Show(run.lastLine);
@@ -55,7 +64,7 @@ void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure,
 void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line) {
     if (run.failures > 0) {
         LogLine(RecoveredText(kind.recovered, run.failures));
-        if (run.notified && notify_ && notifier_) notifier_->Notify(kind.againSummary, line);
+        if (run.notified && notify_ && notifier_) notifier_->Notify(kind.againSummary, SafeLine(line));
     } else if (VerboseLog()) {
         LogLine(line);
     }
@@ -65,11 +74,16 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 }
 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
-    Succeeded(images_, uploads_, kImages, ImageWrittenText(ClockText(when), bytes, milliseconds));
+    lastImageClock_ = ClockText(when);
+    Succeeded(images_, uploads_, kImages, ImageWrittenText(lastImageClock_, bytes, milliseconds));
 }
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {
     Failed(images_, kImages, ImageFailedText(path, cause), when);
+}
+
+void StatusBoard::ScreenFailed(int64_t when, const std::string& cause) {
+    Failed(images_, kScreen, cause, when);
 }
 
 void StatusBoard::PageFailed(int64_t when, const std::string& path, const std::string& cause) {

@@ -29,6 +29,7 @@ public:
     void ImageWritten(int64_t when, const std::string& path, uint64_t bytes, int64_t milliseconds) override;
     void ImageFailed(int64_t when, const std::string& path, const std::string& cause) override;
     void PageFailed(int64_t when, const std::string& path, const std::string& cause) override;
+    void ScreenFailed(int64_t when, const std::string& cause) override;
     void Uploaded(int64_t when, const std::string& destination, uint64_t bytes, int64_t milliseconds) override;
     void UploadFailed(int64_t when, const std::string& destination, const std::string& cause) override;
 
@@ -60,6 +61,7 @@ private:
     Run images_;
     Run uploads_;
     std::string lastPageFailure_;
+    std::string lastImageClock_;  // when the run's newest image was written
 };
 
 }  // namespace platform::desktop

@@ -21,7 +21,70 @@ inline uint32_t ToXrgb(const uint8_t* p, PixelOrder order) {
     }
 }
 
+// Where the alpha (or padding) byte of a pixel sits.
+inline int AlphaByte(PixelOrder order) {
+    return order == PixelOrder::xRGB || order == PixelOrder::xBGR ? 0 : 3;
+}
+
+// The pixel at (x, y), or null when the frame's memory ends before it.
+inline const uint8_t* PixelAt(const FramePixels& frame, int x, int y) {
+    size_t at = static_cast<size_t>(y) * static_cast<size_t>(frame.stride) + static_cast<size_t>(x) * 4;
+    return at + 4 <= frame.size ? frame.data + at : nullptr;
+}
+
+bool RowTransparent(const FramePixels& frame, const FrameRegion& r, int y) {
+    for (int x = r.x; x < r.x + r.width; ++x) {
+        const uint8_t* p = PixelAt(frame, x, y);
+        if (!p || p[AlphaByte(frame.order)] != 0) return false;
+    }
+    return true;
+}
+
+bool ColumnTransparent(const FramePixels& frame, const FrameRegion& r, int x) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const uint8_t* p = PixelAt(frame, x, y);
+        if (!p || p[AlphaByte(frame.order)] != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+FrameRegion VisibleRegion(const FramePixels& frame, const FrameRegion* crop) {
+    FrameRegion whole{0, 0, frame.width, frame.height};
+    if (!crop) return whole;
+    // A crop reaching past the frame is cut to it; one outside it stands for none.
+    int left = std::max(0, crop->x), top = std::max(0, crop->y);
+    int right = std::min(frame.width, crop->x + crop->width);
+    int bottom = std::min(frame.height, crop->y + crop->height);
+    if (right <= left || bottom <= top) return whole;
+    FrameRegion r{left, top, right - left, bottom - top};
+    if (!frame.alpha) return r;
+    FrameRegion visible = r;
+    while (visible.height > 0 && RowTransparent(frame, visible, visible.y)) {
+        ++visible.y;
+        --visible.height;
+    }
+    while (visible.height > 0 && RowTransparent(frame, visible, visible.y + visible.height - 1)) --visible.height;
+    while (visible.width > 0 && ColumnTransparent(frame, visible, visible.x)) {
+        ++visible.x;
+        --visible.width;
+    }
+    while (visible.width > 0 && ColumnTransparent(frame, visible, visible.x + visible.width - 1)) --visible.width;
+    // All transparent says nothing about borders: keep the crop.
+    return visible.width > 0 && visible.height > 0 ? visible : r;
+}
+
+bool CopyFramePixels(const FramePixels& frame, const FrameRegion& region, MemoryBitmap& target, int x, int y) {
+    size_t offset = static_cast<size_t>(region.y) * static_cast<size_t>(frame.stride) +
+                    static_cast<size_t>(region.x) * 4;
+    FramePixels part = frame;
+    part.data = frame.data + std::min(offset, frame.size);
+    part.size = offset < frame.size ? frame.size - offset : 0;
+    part.width = region.width;
+    part.height = region.height;
+    return CopyFramePixels(part, target, x, y);
+}
 
 bool CopyFramePixels(const FramePixels& frame, MemoryBitmap& target, int x, int y) {
     const BitmapDescription d = target.Describe();

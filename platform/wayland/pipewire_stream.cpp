@@ -2,6 +2,7 @@
 #include "platform/wayland/frame_pixels.h"
 
 #include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/param/video/type-info.h>
 #include <spa/pod/builder.h>
@@ -25,6 +26,8 @@ struct PipeWireStream::State {
     // Everything below is guarded by the thread loop's lock.
     spa_video_info_raw format{};
     pw_buffer* held = nullptr;
+    bool heldCropped = false;  // the held frame came with a crop region
+    FrameRegion heldCrop;
     bool streaming = false;
     bool ended = false;
 };
@@ -51,6 +54,15 @@ void ProcessFrame(void* data) {
     }
     if (s->held) pw_stream_queue_buffer(s->stream, s->held);
     s->held = newest;
+    // A window inside a larger frame (mutter sends every window at the
+    // monitor's size): the crop says where it is.
+    auto* crop = static_cast<spa_meta_region*>(
+        spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+    s->heldCropped = crop && crop->region.size.width > 0 && crop->region.size.height > 0;
+    if (s->heldCropped)
+        s->heldCrop = FrameRegion{crop->region.position.x, crop->region.position.y,
+                                  static_cast<int>(crop->region.size.width),
+                                  static_cast<int>(crop->region.size.height)};
 }
 
 void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -73,7 +85,7 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
     s->format = format;
     uint8_t storage[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-    const spa_pod* params[2];
+    const spa_pod* params[4];
     int32_t stride = static_cast<int32_t>(format.size.width) * 4;
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
@@ -86,7 +98,19 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
         SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
         SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-    pw_stream_update_params(s->stream, params, 2);
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
+    // Asked for so that a compositor that sends it finds room; the frames
+    // are copied whole either way.
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
+        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
+        SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int(sizeof(spa_meta_region) * 16,
+                                                      sizeof(spa_meta_region) * 1,
+                                                      sizeof(spa_meta_region) * 16)));
+    pw_stream_update_params(s->stream, params, 4);
 }
 
 // Buffers go away when the stream renegotiates or its node disappears.
@@ -145,6 +169,11 @@ PixelOrder OrderOf(spa_video_format format) {
         default:  // BGRx, BGRA
             return PixelOrder::BGRx;
     }
+}
+
+bool HasAlpha(spa_video_format format) {
+    return format == SPA_VIDEO_FORMAT_BGRA || format == SPA_VIDEO_FORMAT_RGBA || format == SPA_VIDEO_FORMAT_ARGB ||
+           format == SPA_VIDEO_FORMAT_ABGR;
 }
 
 class LoopLock {
@@ -255,12 +284,34 @@ bool PipeWireStream::HasFrame() {
     return state_->held != nullptr;
 }
 
+namespace {
+
+// The held frame as plain pixels; the loop's lock is held.
+FramePixels HeldPixels(const PipeWireStream::State* s) {
+    const spa_data& data = s->held->buffer->datas[0];
+    FramePixels frame;
+    frame.width = static_cast<int>(s->format.size.width);
+    frame.height = static_cast<int>(s->format.size.height);
+    frame.stride = data.chunk->stride > 0 ? data.chunk->stride : frame.width * 4;
+    frame.data = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
+    frame.size = std::min<size_t>(data.chunk->size, data.maxsize - data.chunk->offset);
+    frame.order = OrderOf(s->format.format);
+    frame.alpha = HasAlpha(s->format.format);
+    return frame;
+}
+
+FrameRegion HeldRegion(const PipeWireStream::State* s, const FramePixels& frame) {
+    return VisibleRegion(frame, s->heldCropped ? &s->heldCrop : nullptr);
+}
+
+}  // namespace
+
 FrameSize PipeWireStream::Size() {
     if (!state_->loop) return {};
     LoopLock lock(state_->loop);
     if (!state_->held) return {};
-    return FrameSize{static_cast<int>(state_->format.size.width),
-                     static_cast<int>(state_->format.size.height)};
+    FrameRegion region = HeldRegion(state_, HeldPixels(state_));
+    return FrameSize{region.width, region.height};
 }
 
 bool PipeWireStream::Ended() {
@@ -274,15 +325,8 @@ bool PipeWireStream::CopyTo(MemoryBitmap& target, int x, int y) {
     LoopLock lock(state_->loop);
     State* s = state_;
     if (!s->held) return false;
-    const spa_data& data = s->held->buffer->datas[0];
-    FramePixels frame;
-    frame.width = static_cast<int>(s->format.size.width);
-    frame.height = static_cast<int>(s->format.size.height);
-    frame.stride = data.chunk->stride > 0 ? data.chunk->stride : frame.width * 4;
-    frame.data = static_cast<const uint8_t*>(data.data) + data.chunk->offset;
-    frame.size = std::min<size_t>(data.chunk->size, data.maxsize - data.chunk->offset);
-    frame.order = OrderOf(s->format.format);
-    return CopyFramePixels(frame, target, x, y);
+    FramePixels frame = HeldPixels(s);
+    return CopyFramePixels(frame, HeldRegion(s, frame), target, x, y);
 }
 
 }  // namespace platform::wayland

@@ -35,9 +35,11 @@ public:
 
     // True once the stream has delivered a frame.
     bool HasFrame();
+    // The size of what the newest frame shows of the source: the region the
+    // compositor's crop names, less invisible borders, or the whole frame.
     FrameSize Size();
-    // Copies the part of the newest frame at (x, y) into `target`, a 32-bit
-    // bitmap (0x00RRGGBB pixels); what lies outside the frame is black.
+    // Copies the part of that region at (x, y) into `target`, a 32-bit
+    // bitmap (0x00RRGGBB pixels); what lies outside it is black.
     bool CopyTo(MemoryBitmap& target, int x, int y);
     // The stream ended after it had started (the desktop stopped sharing,
     // the output went away), or failed to start.

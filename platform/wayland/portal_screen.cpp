@@ -26,6 +26,11 @@ const char* const kCastEndedMessage =
     "The desktop stopped sharing the screen. Start grabbing again to share it anew.";
 const char* const kCastFailedMessage = "The screen could not be shared: ";
 
+std::string CastSilentMessage(int seconds) {
+    return "The desktop shares the screen but has sent no picture of it for " + std::to_string(seconds) +
+           " seconds.";
+}
+
 namespace {
 
 // The whole shared screen or window, which stands for the desktop window.
@@ -34,9 +39,17 @@ constexpr WindowHandle kCastSource = 1;
 constexpr WindowHandle kSwayFocus = 2;
 
 // How long a cast may stay without a frame before a still picture stands in.
-constexpr std::chrono::seconds kFirstFrameWait{10};
-// How long a capture waits for the still picture; a slower one serves the next.
+constexpr std::chrono::milliseconds kFirstFrameWait{FrameWatch::kFirstPictureMs};
+// How long a capture waits for the still picture, and how old one may be.
 constexpr std::chrono::seconds kStillWait{2};
+// A Screenshot portal slower than this puts a question to the user first.
+constexpr int kStillAnswerMs = 2000;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
                      gpointer data) {
@@ -54,7 +67,19 @@ PortalScreen::~PortalScreen() { EndGrabbing(); }
 void PortalScreen::SetParentWindow(const std::string& handle) { parentWindow_ = handle; }
 
 WindowHandle PortalScreen::ForegroundWindow() {
-    if (windowSource_) return kCastSource;
+    // Until the desktop has granted something there is nothing to choose
+    // from, and the dialog may still be open.
+    if (!streaming_) return kCastSource;
+    // Where the desktop's dialog offers windows (GNOME, KDE) the foreground
+    // window is the one the user picked there; an X window's place on an
+    // output is never used.
+    if (windowSource_ || windowsOffered_) {
+        if (lastSource_ != 3)
+            LogLine(windowSource_ ? "foreground grab: the window picked in the desktop's sharing dialog"
+                                  : "foreground grab: the desktop shared a screen, not a window; the whole of it");
+        lastSource_ = 3;
+        return kCastSource;
+    }
     // The portal shares outputs only (wlroots): cut the active window out of
     // the output, an X window by its root position, a native one by sway's
     // tree, or take the whole output when neither is known.
@@ -101,6 +126,9 @@ bool PortalScreen::StillInstead() {
     if (!streaming_ || stillUnavailable_ || std::chrono::steady_clock::now() - streamStart_ < kFirstFrameWait)
         return false;
     std::unique_lock<std::mutex> lock(mutex_);
+    // One taken long before this capture shows an old screen.
+    int64_t taken = stillAtMs_;
+    if (stillFresh_ && SteadyMs() - taken > std::chrono::milliseconds(kStillWait).count()) stillFresh_ = false;
     if (!stillFresh_ && !stillPending_) {
         stillPending_ = true;
         g_main_context_wakeup(context_);
@@ -112,15 +140,22 @@ bool PortalScreen::StillInstead() {
 void PortalScreen::TakeStill(GDBusConnection* connection, const std::string& parentWindow) {
     auto picture = std::make_unique<StillPicture>();
     std::string error;
-    bool taken = TakePortalScreenshot(connection, parentWindow, stop_, picture.get(), &error);
-    if (taken) {
-        LogLine("no frame from the screen cast yet: a still picture from the Screenshot portal instead");
-    } else {
-        LogLine("no frame from the screen cast yet, and no still picture: " + error);
+    bool taken = TakePortalScreenshot(connection, parentWindow, stop_, kStillAnswerMs, picture.get(), &error);
+    if (taken && !stillTold_) {
+        LogLine("no frame from the screen cast yet: still pictures from the Screenshot portal instead");
+        stillTold_ = true;
+    } else if (!taken && !stop_) {
+        if (!stillUnavailableTold_)
+            LogLine("the Screenshot portal gives no picture without asking (" + error +
+                    "): no still picture stands in for a screen cast that sends none");
+        stillUnavailableTold_ = true;
         stillUnavailable_ = true;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (taken) still_ = std::move(picture);
+    if (taken) {
+        still_ = std::move(picture);
+        stillAtMs_ = SteadyMs();
+    }
     stillFresh_ = taken;
     stillPending_ = false;
     stillDone_.notify_all();
@@ -190,9 +225,14 @@ void PortalScreen::BeginGrabbing(const GrabRequest& request) {
     streaming_ = false;
     sessionClosed_ = false;
     windowSource_ = false;
+    windowsOffered_ = false;
     endTold_ = false;
+    silentTold_ = false;
+    watchStarted_ = false;
+    intervalSeconds_ = request.intervalSeconds;
     lastSource_ = -1;
-    stillUnavailable_ = false;
+    stillTold_ = false;
+    stillAtMs_ = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_ = GrabEvents{};
@@ -218,10 +258,32 @@ GrabEvents PortalScreen::TakeGrabEvents() {
         endTold_ = true;
         Fail(kCastEndedMessage);
     }
+    if (streaming_ && !endTold_ && !silentTold_) WatchPictures();
     std::lock_guard<std::mutex> lock(mutex_);
     GrabEvents events = pending_;
     pending_ = GrabEvents{};
     return events;
+}
+
+// A cast that streams and yet gives nothing to copy is told like any other
+// failure, once the still picture has had its chance.
+void PortalScreen::WatchPictures() {
+    int64_t now = SteadyMs();
+    if (!watchStarted_) {
+        watch_.Start(startedAtMs_, intervalSeconds_);
+        watchStarted_ = true;
+    }
+    if (stream_->HasFrame()) watch_.Delivered(now);
+    if (int64_t still = stillAtMs_) watch_.Delivered(still);
+    if (!watch_.Silent(now)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stillUnavailable_) {
+        silentTold_ = true;
+        if (pending_.silent.empty()) pending_.silent = CastSilentMessage(watch_.AllowedSeconds());
+    } else if (!stillPending_) {
+        stillPending_ = true;
+        g_main_context_wakeup(context_);
+    }
 }
 
 void PortalScreen::Fail(const std::string& message) {
@@ -236,7 +298,7 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
     // closing it ends whatever the portal still holds for us.
     GDBusConnection* connection = dbus::OpenSessionBus({}, nullptr, &error);
     if (!connection) {
-        LogLine("no session bus: " + error);
+        LogLine("screen cast: " + error);
         Fail(kNoScreenCastPortalMessage);
         g_main_context_pop_thread_default(context_);
         return;
@@ -259,10 +321,12 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
                 pending_.restoreToken = grant.restoreToken;
             }
             windowSource_ = grant.sourceType == 2;
+            windowsOffered_ = request.foreground && grant.windowsOffered;
             // One frame a second at most: the compositor does next to no work
             // between cycles, and a cycle's frame is never older than that.
             if (stream_->Open(grant.fd, grant.node, 1, &error)) {
                 streamStart_ = std::chrono::steady_clock::now();
+                startedAtMs_ = SteadyMs();
                 streaming_ = true;
                 LogLine(std::string("screen cast started: ") + (windowSource_ ? "a window" : "an output"));
             } else {

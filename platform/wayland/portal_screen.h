@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/screen.h"
+#include "platform/wayland/frame_watch.h"
 #include "platform/x11/x11_screen.h"
 
 typedef struct _GMainContext GMainContext;
@@ -26,6 +27,8 @@ extern const char* const kCastCancelledMessage;
 extern const char* const kCastRefusedMessage;
 extern const char* const kCastEndedMessage;
 extern const char* const kCastFailedMessage;  // followed by the detail
+// A cast that gives no picture; "%d" is the seconds waited.
+std::string CastSilentMessage(int seconds);
 
 class PortalScreen : public Screen {
 public:
@@ -53,6 +56,7 @@ private:
     void Run(GrabRequest request, std::string parentWindow);
     void Fail(const std::string& message);
     bool StillInstead();
+    void WatchPictures();
     void TakeStill(GDBusConnection* connection, const std::string& parentWindow);
 
     std::unique_ptr<X11Screen> local_;
@@ -64,11 +68,23 @@ private:
     std::atomic<bool> streaming_{false};
     std::atomic<bool> sessionClosed_{false};
     std::atomic<bool> windowSource_{false};
+    std::atomic<bool> windowsOffered_{false};  // the desktop's dialog lets the user pick a window
     bool endTold_ = false;
-    int lastSource_ = -1;  // what a foreground grab took last: 0 output, 1 X window, 2 sway's
+    bool silentTold_ = false;
+    FrameWatch watch_;  // the interface thread's
+    bool watchStarted_ = false;
+    int intervalSeconds_ = 0;
+    // What a foreground grab took last: 0 output, 1 X window, 2 sway's, 3 the picked window.
+    int lastSource_ = -1;
     ClientArea swayFocus_;
     std::chrono::steady_clock::time_point streamStart_;  // set before streaming_
+    std::atomic<int64_t> startedAtMs_{0};                 // the same, for the watch
+    // The Screenshot portal gave no picture without a question: not asked
+    // again while the program runs.
     std::atomic<bool> stillUnavailable_{false};
+    bool stillUnavailableTold_ = false;  // the worker's
+    bool stillTold_ = false;             // the worker's, for this session
+    std::atomic<int64_t> stillAtMs_{0};  // steady clock of the newest still picture; 0 none
     std::mutex mutex_;
     std::condition_variable stillDone_;
     // Guarded by mutex_:

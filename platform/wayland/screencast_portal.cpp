@@ -115,6 +115,7 @@ CastGrant OpenScreenCast(GDBusConnection* connection, const CastOptions& options
     CastGrant grant;
     grant.sessionHandle = session;
     grant.tokenRejected = tokenRejected;
+    grant.windowsOffered = (available & kWindow) != 0;
     grant.restoreToken = started.String("restore_token");
     if (!FirstStream(started.results, &grant.node, &grant.sourceType))
         return Outcome(CastOutcome::Failed, "Start gave no stream", session);

@@ -35,6 +35,7 @@ struct CastGrant {
     uint32_t sourceType = 0;    // 1 monitor, 2 window
     std::string restoreToken;   // empty when the portal gave none
     bool tokenRejected = false; // the stored token was refused and a fresh grant asked for
+    bool windowsOffered = false; // the portal lets the user pick a window
 };
 
 CastGrant OpenScreenCast(GDBusConnection* connection, const CastOptions& options,

@@ -27,15 +27,18 @@ bool LoadPng(const std::string& path, StillPicture* picture, std::string* error)
 }
 
 bool TakePortalScreenshot(GDBusConnection* connection, const std::string& parentWindow,
-                          const std::atomic<bool>& stop, StillPicture* picture, std::string* error) {
+                          const std::atomic<bool>& stop, int answerWithinMs, StillPicture* picture,
+                          std::string* error) {
     dbus::VardictBuilder options;
     options.Add("interactive", g_variant_new_boolean(FALSE));
     dbus::PortalResponse response =
         dbus::CallPortalRequest(connection, "org.freedesktop.portal.Screenshot", "Screenshot",
-                                {g_variant_new_string(parentWindow.c_str())}, options, stop);
+                                {g_variant_new_string(parentWindow.c_str())}, options, stop, answerWithinMs);
     if (!response.Granted()) {
         *error = !response.error.empty() ? response.error
                  : response.stopped      ? "stopped"
+                 : response.timedOut     ? "no answer within " + std::to_string(answerWithinMs / 1000) +
+                                           " s, so the desktop asks a question first"
                                          : "refused (" + std::to_string(response.code) + ")";
         return false;
     }

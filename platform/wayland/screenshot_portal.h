@@ -1,7 +1,9 @@
 #pragma once
 // A still picture of the screen from the Screenshot portal, for a cast that
 // sends no frames (some portals send the first only after the screen
-// changes). Non-interactive: the desktop asks nothing.
+// changes). Asked for without interaction, but some desktops put a question
+// first all the same: an answer that takes longer than `answerWithinMs` is
+// given up and its dialog closed.
 #include <gio/gio.h>
 
 #include <atomic>
@@ -18,9 +20,11 @@ struct StillPicture {
 };
 
 // False with `error` set when the portal has no Screenshot interface,
-// refuses, or its file cannot be read. The portal's file is removed.
+// refuses, answers too late, or its file cannot be read. The portal's file
+// is removed.
 bool TakePortalScreenshot(GDBusConnection* connection, const std::string& parentWindow,
-                          const std::atomic<bool>& stop, StillPicture* picture, std::string* error);
+                          const std::atomic<bool>& stop, int answerWithinMs, StillPicture* picture,
+                          std::string* error);
 
 // A PNG file as BGRA rows.
 bool LoadPng(const std::string& path, StillPicture* picture, std::string* error);

@@ -149,6 +149,16 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+std::string PrivatePortals(const std::string& folder, const std::vector<std::string>& backends) {
+    std::filesystem::create_directories(folder);
+    for (const std::string& name : backends) {
+        std::string from = "/usr/share/xdg-desktop-portal/portals/" + name + ".portal";
+        if (!FileExists(from)) throw std::runtime_error("no portal backend " + name + ": run scripts/setup.sh");
+        WriteFile(folder + "/" + name + ".portal", ReadFile(from));
+    }
+    return "XDG_DESKTOP_PORTAL_DIR=" + folder;
+}
+
 XSession::XSession(int width, int height, int depth, bool windowManager, const std::string& home) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");

@@ -61,6 +61,12 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
+// A portals folder holding only the named backends' descriptions ("gtk",
+// "wlr"), copied from the system's, for XDG_DESKTOP_PORTAL_DIR: the portal
+// then never routes a call to another backend the machine happens to have.
+// Returns the "XDG_DESKTOP_PORTAL_DIR=..." entry; throws when one is missing.
+std::string PrivatePortals(const std::string& folder, const std::vector<std::string>& backends);
+
 // An Xvfb server of its own (-noreset), with openbox when asked.
 class XSession {
 public:

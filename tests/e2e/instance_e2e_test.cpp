@@ -129,7 +129,10 @@ TEST_F(Instance, StartAtLoginWritesAnEntryTheDesktopAcceptsAndRemovesIt) {
     std::string complaints = e2e::Run({"desktop-file-validate", entry}, x_->env(), &status);
     EXPECT_EQ(status, 0) << complaints;
     EXPECT_EQ(complaints, "");
-    EXPECT_NE(ReadFile(entry).find("\nExec=quorvane --start --minimized\n"), std::string::npos);
+    // Run from the build folder, which is not on PATH: the entry names this copy.
+    const std::string exe = std::filesystem::canonical(QUORVANE_EXE).string();
+    EXPECT_NE(ReadFile(entry).find("\nExec=" + exe + " --start --minimized\n"), std::string::npos)
+        << ReadFile(entry);
     x_->Key("space");
     EXPECT_TRUE(WaitUntil([&] { return !FileExists(entry); }, kPatience));
     x_->Key("Escape");
@@ -160,7 +163,12 @@ TEST_P(CommandLine, AnswersWithoutADisplay) {
     }
     Process both(argv, env, dir.path() + "/log");
     ASSERT_TRUE(both.Wait(kPatience));
-    EXPECT_NE(ReadFile(dir.path() + "/log").find(c.errText), std::string::npos) << ReadFile(dir.path() + "/log");
+    const std::string combined = ReadFile(dir.path() + "/log");
+    EXPECT_NE(combined.find(c.errText), std::string::npos) << combined;
+    // A refusal is the two lines alone, never the whole usage.
+    if (c.status == 2) {
+        EXPECT_EQ(combined, c.errText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,9 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Invocation{{"--help"}, 0, "Usage: quorvane [OPTION]...\n", "--minimized  start with the panel iconified"},
         Invocation{{"--version"}, 0, "quorvane " QUORVANE_PROJECT_VERSION "\n", "quorvane " QUORVANE_PROJECT_VERSION},
-        Invocation{{"--bogus"}, 2, "", "quorvane: unknown option --bogus\nUsage: quorvane [OPTION]..."},
-        Invocation{{"-x"}, 2, "", "quorvane: unknown option -x\nUsage:"},
-        Invocation{{"--start", "page.html"}, 2, "", "unexpected argument page.html"}));
+        Invocation{{"-h"}, 0, "Usage: quorvane [OPTION]...\n", "-V, --version"},
+        Invocation{{"-V"}, 0, "quorvane " QUORVANE_PROJECT_VERSION "\n", "quorvane " QUORVANE_PROJECT_VERSION},
+        Invocation{{"--bogus"}, 2, "", "quorvane: unknown option '--bogus'\nTry 'quorvane --help'.\n"},
+        Invocation{{"-x"}, 2, "", "quorvane: unknown option '-x'\nTry 'quorvane --help'.\n"},
+        Invocation{{"--start", "page.html"}, 2, "", "quorvane: unexpected argument 'page.html'\nTry 'quorvane --help'.\n"}));
 
 }  // namespace
 

@@ -32,8 +32,10 @@ protected:
         env_ = x_->env();
         env_.push_back("XDG_RUNTIME_DIR=" + run);
         env_.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + run + "/bus");
-        // gtk.portal serves GNOME sessions.
+        // gtk.portal serves GNOME sessions; the GTK backend alone, or
+        // another desktop's backend installed here would take the call.
         env_.push_back("XDG_CURRENT_DESKTOP=GNOME");
+        env_.push_back(PrivatePortals(dir_.path() + "/portals", {"gtk"}));
         env_.push_back("GTK_A11Y=none");
         env_.push_back("NO_AT_BRIDGE=1");
         bus_ = std::make_unique<Process>(

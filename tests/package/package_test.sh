@@ -57,6 +57,10 @@ installed=1
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "$deb" >/dev/null
 [ "$(command -v quorvane)" = /usr/bin/quorvane ] || fail "quorvane is not /usr/bin/quorvane"
+[ "$(quorvane --version)" = "quorvane $version" ] || fail "quorvane --version does not say $version"
+grep -q '^License: Expat$' /usr/share/doc/quorvane/copyright || fail "the copyright file names no MIT (Expat) licence"
+grep -q '<project_license>MIT</project_license>' /usr/share/metainfo/example.quorvane.Quorvane.metainfo.xml ||
+  fail "metainfo names no project licence"
 
 step "desktop entry, metainfo, icons, manual page"
 desktop-file-validate /usr/share/applications/example.quorvane.Quorvane.desktop || fail "desktop entry"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "res/dialog_template.h"
 
 namespace {
 
@@ -27,11 +28,14 @@ TEST(CommandLine, ReadsEachOptionAndRefusesTheRest) {
         {{"--minimized", "--verbose", "--start"}, false, false, true, true, true, ""},
         {{"--help"}, true, false, false, false, false, ""},
         {{"--version"}, false, true, false, false, false, ""},
+        {{"-h"}, true, false, false, false, false, ""},
+        {{"-V"}, false, true, false, false, false, ""},
+        {{"-hV"}, true, true, false, false, false, ""},
         {{"--sta"}, false, false, true, false, false, ""},  // an unambiguous prefix, as getopt_long allows
-        {{"--bogus"}, false, false, false, false, false, "unknown option --bogus"},
-        {{"-s"}, false, false, false, false, false, "unknown option -s"},
-        {{"--help=yes"}, false, false, false, false, false, "unknown option --help=yes"},
-        {{"--start", "file.html"}, false, false, true, false, false, "unexpected argument file.html"},
+        {{"--bogus"}, false, false, false, false, false, "unknown option '--bogus'"},
+        {{"-s"}, false, false, false, false, false, "unknown option '-s'"},
+        {{"--help=yes"}, false, false, false, false, false, "unknown option '--help=yes'"},
+        {{"--start", "file.html"}, false, false, true, false, false, "unexpected argument 'file.html'"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -45,6 +49,19 @@ TEST(CommandLine, ReadsEachOptionAndRefusesTheRest) {
         EXPECT_EQ(o.verbose, c.verbose);
         EXPECT_EQ(o.error, c.error);
     }
+}
+
+// "quorvane 2.1" from --version and "Quorvane Version 2.1" in the About box.
+TEST(CommandLine, VersionIsTheOneTheAboutBoxNames) {
+    std::string version = app::VersionText();
+    ASSERT_EQ(version.compare(0, 9, "quorvane "), 0) << version;
+    version = version.substr(9, version.size() - 10);
+    const res::DialogTemplate& about = res::AboutDialogTemplate();
+    bool named = false;
+    for (size_t i = 0; i < about.controlCount; ++i) {
+        named = named || std::string(about.controls[i].caption) == "Quorvane Version " + version;
+    }
+    EXPECT_TRUE(named) << version;
 }
 
 }  // namespace

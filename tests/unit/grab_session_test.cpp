@@ -115,3 +115,82 @@ TEST_F(GrabSession, MissingGrantIsEmptyAndNoLoadFailure) {
     Click(IDC_START_STOP);
     EXPECT_EQ(screen.begun.back().restoreToken, "");
 }
+
+// A screen that was granted but gives nothing: told like a failed write.
+TEST_F(GrabSession, SilentScreenStopsWithOneMessageAndTheStatusLineSaysSo) {
+    Click(IDC_START_STOP);
+    Tick();
+    const std::string text = "The desktop shares the screen but has sent no picture of it for 10 seconds.";
+    screen.events.silent = text;
+    Tick();
+    EXPECT_FALSE(cycle().grabbing);
+    EXPECT_EQ(screen.ended, 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, text);
+    EXPECT_NE(dlg->statusText().find(text), std::string::npos) << dlg->statusText();
+    EXPECT_TRUE(notifier.sent.empty());
+    // Stopped: no new session comes later.
+    for (int i = 0; i < 120; ++i) Tick();
+    EXPECT_EQ(screen.begun.size(), 1u);
+}
+
+TEST_F(GrabSession, SilentScreenWhileKeepingOnNotifiesOnceAndAsksForANewSessionEveryMinute) {
+    Click(IDC_KEEP_GOING);
+    ASSERT_EQ(s().keepGoing, 1);
+    screen.failBitmap = true;  // nothing to copy
+    Click(IDC_START_STOP);
+    const int64_t begun = clock.now;
+    const std::string text = "The desktop shares the screen but has sent no picture of it for 10 seconds.";
+    for (int i = 0; i < 10; ++i) Tick();
+    screen.events.silent = text;
+    Tick();
+    EXPECT_TRUE(cycle().grabbing);
+    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(notifier.sent.size(), 1u);
+    EXPECT_EQ(notifier.sent[0].summary, "Quorvane: nothing to grab");
+    EXPECT_EQ(notifier.sent[0].body, text);
+    EXPECT_NE(dlg->statusText().find(text), std::string::npos) << dlg->statusText();
+    EXPECT_EQ(dlg->statusText().find("Grabbing since"), std::string::npos);
+
+    // A minute after the first session was asked for, a new one; not before.
+    while (clock.now < begun + app::kSessionRetrySeconds - 1) Tick();
+    EXPECT_EQ(screen.begun.size(), 1u);
+    Tick();
+    ASSERT_EQ(screen.begun.size(), 2u);
+    EXPECT_EQ(screen.ended, 1);
+    EXPECT_EQ(screen.begun[1].restoreToken, screen.begun[0].restoreToken);
+    // It stays silent: the next minute brings the next, one notification in all.
+    for (int i = 0; i < 10; ++i) Tick();
+    screen.events.silent = text;
+    Tick();
+    while (clock.now < begun + 2 * app::kSessionRetrySeconds) Tick();
+    EXPECT_EQ(screen.begun.size(), 3u);
+    EXPECT_EQ(notifier.sent.size(), 1u);
+    EXPECT_NE(dlg->statusText().find(text), std::string::npos) << dlg->statusText();
+
+    // Stop ends the retries.
+    screen.events.silent = text;
+    Tick();
+    Click(IDC_START_STOP);
+    for (int i = 0; i < 120; ++i) Tick();
+    EXPECT_EQ(screen.begun.size(), 3u);
+
+    // Pictures at last: the first image ends the run of failures.
+    screen.failBitmap = false;
+    Click(IDC_START_STOP);
+    screen.events.silent = text;
+    Tick();
+    ASSERT_EQ(notifier.sent.size(), 1u);
+    for (int i = 0; i < 3; ++i) Tick();
+    ASSERT_EQ(notifier.sent.size(), 2u);
+    EXPECT_EQ(notifier.sent[1].summary, "Quorvane: images are written again");
+    EXPECT_EQ(dlg->statusText().find(text), std::string::npos) << dlg->statusText();
+}
+
+TEST_F(GrabSession, StartAsksForTheScreenWithTheGrabInterval) {
+    TypeAndLeave(IDC_RATE, "7");
+    Click(IDC_START_STOP);
+    ASSERT_EQ(screen.begun.size(), 1u);
+    EXPECT_EQ(screen.begun[0].intervalSeconds, cycle().intervalSeconds);
+    EXPECT_GT(screen.begun[0].intervalSeconds, 0);
+}

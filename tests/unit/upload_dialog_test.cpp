@@ -42,7 +42,7 @@ public:
 
 struct UploadDialog {
     explicit UploadDialog(const publish::UploadSettings& s = {}, app::ProbeRunner probe = nullptr)
-        : dlg(model, s, &keyring, std::move(probe)) {
+        : dlg(model, s, &keyring, std::move(probe), {"kiosk-3", "ann"}) {
         dlg.OnInitDialog();
     }
     void Type(int id, const std::string& text) {
@@ -136,6 +136,19 @@ TEST(UploadDialogTest, OkStaysOpenWhenTheAddressIsWrongOrThePasswordCannotBeKept
     EXPECT_FALSE(other.dlg.accepted());
 }
 
+TEST(UploadDialogTest, AnAddressWithNamesShowsWhatThisPcUsesAndKeepsItsPasswordThere) {
+    UploadDialog d;
+    d.Type(IDC_UPLOAD_URL, "https://web@dav.example.net/screens/%h/");
+    EXPECT_EQ(d.model.Text(IDC_UPLOAD_RESULT), "This PC uses https://web@dav.example.net/screens/kiosk-3/");
+    d.model.UserSetText(IDC_UPLOAD_PASSWORD, "pw");
+    d.model.UserSetCheck(IDC_UPLOAD_FLEET, true);
+    ASSERT_TRUE(d.Click(IDOK));
+    // The address is kept as typed, for every PC; the password is this PC's.
+    EXPECT_EQ(d.dlg.settings().url, "https://web@dav.example.net/screens/%h/");
+    EXPECT_EQ(d.dlg.settings().fleet, 1);
+    EXPECT_EQ(d.keyring.kept["https://web@dav.example.net/screens/kiosk-3/"], "pw");
+}
+
 TEST(UploadDialogTest, TestRunsOffTheInterfaceThread) {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
@@ -210,6 +223,7 @@ TEST_F(PanelUploads, SettingsRoundTripWithNoSecretInTheFile) {
             model.UserSetText(IDC_UPLOAD_ENDPOINT, "https://store.example.net");
             model.UserSetText(IDC_UPLOAD_PROFILE, "cam");
             model.UserSetText(IDC_UPLOAD_CA_FILE, "/etc/cam/ca.pem");
+            model.UserSetCheck(IDC_UPLOAD_FLEET, true);
             handlers.command(IDOK, Notification::Clicked);
         };
         first.dlg->OnCommand(IDC_UPLOAD, Notification::Clicked);
@@ -220,6 +234,7 @@ TEST_F(PanelUploads, SettingsRoundTripWithNoSecretInTheFile) {
     EXPECT_EQ(text.find("Tr0ub4dor"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Upload URL\"=\"s3://cams/desk/\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"Upload on\"=hex:01,00,00,00"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Fleet page\"=hex:01,00,00,00"), std::string::npos) << text;
     ProgramRun next(file);
     EXPECT_TRUE(next.boxes.shown.empty());
     const publish::UploadSettings& u = next.values.upload;
@@ -229,6 +244,7 @@ TEST_F(PanelUploads, SettingsRoundTripWithNoSecretInTheFile) {
     EXPECT_EQ(u.endpoint, "https://store.example.net");
     EXPECT_EQ(u.profile, "cam");
     EXPECT_EQ(u.caFile, "/etc/cam/ca.pem");
+    EXPECT_EQ(u.fleet, 1);
 }
 
 TEST_F(PanelUploads, MissingOrDamagedUploadValuesMeanOffAndNoFailureCode) {
@@ -255,6 +271,7 @@ TEST_F(PanelUploads, MissingOrDamagedUploadValuesMeanOffAndNoFailureCode) {
     EXPECT_EQ(run.s().pageTitle, "Cam");
     // "Upload on" is not a 4-byte 0 or 1: off.
     EXPECT_EQ(run.values.upload.on, 0);
+    EXPECT_EQ(run.values.upload.fleet, 0) << "missing is off";
     EXPECT_EQ(run.values.upload.url, "sftp://cam@example.net/www/");
 }
 

@@ -74,7 +74,10 @@ WaylandSession::WaylandSession() {
             "XDG_CURRENT_DESKTOP=sway",
             "XDG_SESSION_TYPE=wayland",
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus",
-            "LANG=C.UTF-8"};
+            "LANG=C.UTF-8",
+            // The wlroots backend and the GTK one for the Screenshot
+            // portal's access dialog; no other desktop's backend.
+            e2e::PrivatePortals(root_ + "/portals", {"wlr", "gtk"})};
     Start();
 }
 
