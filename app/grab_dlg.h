@@ -32,6 +32,7 @@
 #include "webpage/status_file.h"
 
 namespace publish {
+class FleetKeeper;
 class UploadWorker;
 }
 
@@ -57,6 +58,8 @@ struct Services {
     platform::Autostart* autostart = nullptr;
     // Publishes each written image and page elsewhere; none: no uploads.
     publish::UploadWorker* uploads = nullptr;
+    // Keeps the page of all PCs when the settings ask for one; none: never.
+    publish::FleetKeeper* fleet = nullptr;
     // The upload dialog's: where typed passwords go (none: no keyring), and its Test.
     platform::SecretStore* keyring = nullptr;
     std::function<publish::ProbeOutcome(const publish::UploadSettings&, const std::string& password,

@@ -10,6 +10,7 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "platform/log.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
@@ -226,6 +227,8 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         SetPublishState(webpage::PublishState::Failing);
     } else {
         HandToUploads(true, pagePath);
+        // From the first page on: a PC that never publishes keeps no fleet page.
+        if (services_.fleet) services_.fleet->Track(values_.upload, pagePath);
     }
     return written;
 }

@@ -56,7 +56,8 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
 }
 
 void CGrabDlg::WriteStatusFile() {
-    if (values_.settings.pageStyle != settings::kPageLive) return;
+    // The page of all PCs reads it too, whatever this PC's own page is.
+    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet) return;
     webpage::PublishStatus& p = values_.publish;
     p.intervalSeconds = values_.cycle.intervalSeconds;
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));

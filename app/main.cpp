@@ -6,7 +6,10 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +40,7 @@
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
@@ -103,6 +107,12 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
+    // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
+    long fleetSeconds = 60;
+    if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
+    publish::FleetKeeper fleet([] { return std::make_unique<platform::CurlTransfer>(); }, environment, &keyring,
+                               std::chrono::seconds(fleetSeconds));
+    services.fleet = &fleet;
     services.keyring = &keyring;
     services.openInBrowser = platform::desktop::OpenInBrowser;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,

@@ -51,6 +51,9 @@ struct TransferRequest {
     std::string replaces;
     bool remove = false;  // SFTP: remove the file at the URL
     bool list = false;    // SFTP: the names in the folder at the URL, into TransferResult::names
+    // Read the server's whole answer into `response` (listings, a GET);
+    // otherwise only its start is kept, for an error's text.
+    bool wholeAnswer = false;
     TransferSecurity security;
     TransferLimits limits;
 };
