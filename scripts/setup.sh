@@ -8,7 +8,7 @@ what=${1:-test}
 # Building and running the program.
 run_packages=(
   build-essential cmake pkg-config dpkg-dev
-  libfltk1.3-dev libx11-dev libxext-dev libjpeg62-turbo-dev libglib2.0-dev
+  libfltk1.3-dev libx11-dev libxext-dev libxss-dev libxres-dev libjpeg62-turbo-dev libglib2.0-dev
   libpipewire-0.3-dev libjson-glib-dev libpng-dev
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   xfonts-base libgtk2.0-0
@@ -18,7 +18,7 @@ run_packages=(
 packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xfonts-base x11-utils x11-xserver-utils xdotool openbox
+  xvfb xfonts-base x11-utils x11-xserver-utils x11-apps xdotool openbox
   imagemagick chromium python3
   desktop-file-utils appstream file man-db lintian
   e2fsprogs
