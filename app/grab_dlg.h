@@ -16,6 +16,7 @@
 #include "platform/data_exchange.h"
 #include "platform/dialog_model.h"
 #include "platform/file_chooser.h"
+#include "platform/lock_watch.h"
 #include "platform/desktop/status_board.h"
 #include "platform/message_box.h"
 #include "platform/notifier.h"
@@ -28,6 +29,7 @@
 #include "publish/upload_settings.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
+#include "settings/privacy_settings.h"
 #include "settings/settings_store.h"
 #include "webpage/status_file.h"
 
@@ -65,6 +67,8 @@ struct Services {
     std::function<publish::ProbeOutcome(const publish::UploadSettings&, const std::string& password,
                                         const std::atomic<bool>& abandon)>
         probe = nullptr;
+    // The desktop's lockers; none: only the display's own screen saver counts.
+    platform::LockWatch* locks = nullptr;
     // Opens an address in the desktop's browser; none: "Open page" does nothing.
     std::function<bool(const std::string& address)> openInBrowser = nullptr;
 };
@@ -78,6 +82,13 @@ struct ProgramValues {
     std::string portalToken;  // the desktop's screen-cast grant, empty for none
     publish::UploadSettings upload;
     bool uploadStored = false;  // the settings file has upload values
+    settings::PrivacySettings privacy;
+    bool privacyStored = false;  // the settings file has privacy values
+    bool pauseRequested = false;  // --pause until --resume
+    // Not empty while cycles publish the paused frame: its words.
+    std::string pausedWords;
+    int lastFrameWidth = 0;  // of the last frame written, for a paused one
+    int lastFrameHeight = 0;
     webpage::PublishStatus publish;  // what the status file says, with the live page
 };
 
@@ -120,6 +131,7 @@ public:
     void OnKillfocusCaption();
     void OnBrowse();
     void OnUpload();
+    void OnPrivacy();
     void OnSelchangePageStyle();
     void OnOpenPage();
 
@@ -150,6 +162,10 @@ public:
     void SetFactoryDefaults();
     // New upload settings: kept, and used from the next file on.
     void SetUploadSettings(const publish::UploadSettings& upload);
+    // New privacy settings: kept, and used from the next cycle on.
+    void SetPrivacySettings(const settings::PrivacySettings& privacy);
+    // --pause and --resume: the paused frame from the next cycle on, or the screen.
+    void RequestPause(bool pause);
 
     ProgramValues& values() { return values_; }
     settings::GrabSettings& settings() { return values_.settings; }
@@ -173,6 +189,9 @@ private:
     platform::GrabRequest GrabRequestNow();
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
+    std::string PausedWordsNow();
+    void NotePaused(const std::string& words);
+    std::string GuardNote();
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
 

@@ -59,6 +59,7 @@ void CGrabDlg::OnStartStop() {
         services_.timer.Kill(kGrabTimerId);
         retryAt_ = 0;
         services_.screen.EndGrabbing();
+        values_.pausedWords.clear();
         status_.GrabbingStopped(services_.clock.Now());
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
@@ -69,6 +70,7 @@ void CGrabDlg::OnStartStop() {
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
+        status_.SetGuards(GuardNote());
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
         SetPublishState(webpage::PublishState::Grabbing);
     }
@@ -179,8 +181,18 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addText = s.addText != 0;
     inputs.captionText = s.captionText;
     inputs.addDateStamp = s.addDateStamp != 0;
+    inputs.pausedWords = PausedWordsNow();
+    inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
+    inputs.lastWidth = values_.lastFrameWidth;
+    inputs.lastHeight = values_.lastFrameHeight;
     captureStartMs_ = SteadyMs();
-    return grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    if (result == 0) {
+        values_.lastFrameWidth = frame.description.bmWidth;
+        values_.lastFrameHeight = frame.description.bmHeight;
+        NotePaused(frame.pausedWords);
+    }
+    return result;
 }
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {

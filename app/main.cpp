@@ -23,6 +23,7 @@
 #include "platform/desktop/launch_command.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/screensaver_watch.h"
 #include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
@@ -114,6 +115,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
                                std::chrono::seconds(fleetSeconds));
     services.fleet = &fleet;
     services.keyring = &keyring;
+    // Listens only once "Pause while locked" is on.
+    pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
+    services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
                                               const std::atomic<bool>& abandon) {
