@@ -85,8 +85,8 @@ const ControlTemplate kUploadControls[] = {
     {IDC_UPLOAD_PUBLIC_URL, K::Edit, "", 52, 108, 200, 13, true, false, false, false},
     {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 126, 100, 10, true, false, false, false},
     {IDC_UPLOAD_FLEET, K::CheckBox, "Keep a page of all PCs", 152, 126, 100, 10, true, false, false, false},
-    // What Test and OK found, wrapped in a sunken box.
-    {IDC_UPLOAD_RESULT, K::Label, "", 7, 140, 245, 34, false, false, false, true},
+    // What Test and OK found, in a sunken box, to be copied from (a command to run).
+    {IDC_UPLOAD_RESULT, K::Label, "", 7, 140, 245, 34, false, false, false, true, false, true},
     {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 180, 50, 14, true, false, false, false},
     {IDOK, K::DefaultPushButton, "OK", 147, 180, 50, 14, true, false, false, false},
     {IDCANCEL, K::PushButton, "Cancel", 202, 180, 50, 14, true, false, false, false},
