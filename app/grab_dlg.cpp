@@ -57,6 +57,8 @@ bool CGrabDlg::OnInitDialog() {
     DeriveInterval();
     dialog_.SetCheck(IDC_KEEP_GOING, s.keepGoing != 0);
     dialog_.SetCheck(IDC_START_AT_LOGIN, services_.autostart && services_.autostart->Enabled());
+    if (dialog_.Has(IDC_PAGE_STYLE))
+        FillList(IDC_PAGE_STYLE, settings::kPageStyleNames, settings::kPageStyleCount, s.pageStyle);
     dialog_.SetFocus(IDC_BROWSE);
     return true;
 }
@@ -103,6 +105,9 @@ const MessageMapEntry kMessageMap[] = {
     {IDOK, Notification::Clicked, &CGrabDlg::OnOK},
     {IDCANCEL, Notification::Clicked, &CGrabDlg::OnCancel},
     {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},
+    {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
+    {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
+    {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
 };
 
 }  // namespace
@@ -137,15 +142,27 @@ void CGrabDlg::OnOK() {
     s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
     s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
     services_.timer.Kill(kGrabTimerId);
+    // Viewers learn that nothing new will come.
+    SetPublishState(webpage::PublishState::Stopped);
     // Never set and not in the file: nothing to write, so the store does
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     if (values_.store.settingsKeyOpen && uploadValues)
         publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
+    bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    if (values_.store.settingsKeyOpen && privacyValues)
+        settings::SavePrivacySettings(services_.registry, values_.store.key, values_.privacy);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }
 
-void CGrabDlg::OnCancel() { services_.window.EndDialog(IDCANCEL); }
+void CGrabDlg::OnCancel() {
+    // Escape or the window's close button while grabbing: the grab ends as
+    // Stop ends it, so the log says so and the screen lets its session go.
+    if (values_.cycle.grabbing) OnStartStop();
+    // Saves nothing, but the program ends: viewers learn that.
+    SetPublishState(webpage::PublishState::Stopped);
+    services_.window.EndDialog(IDCANCEL);
+}
 
 }  // namespace app

@@ -10,9 +10,11 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "platform/log.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
+#include "webpage/live_page.h"
 #include "webpage/page_writer.h"
 
 namespace app {
@@ -50,13 +52,16 @@ void CGrabDlg::OnStartStop() {
     dialog_.Enable(IDC_GRAB_FOREGROUND, stopping);
     dialog_.Enable(IDC_GRAB_SCREEN, stopping);
     dialog_.Enable(IDOK, stopping);
+    dialog_.Enable(IDC_PAGE_STYLE, stopping);
     if (stopping) {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
         retryAt_ = 0;
         services_.screen.EndGrabbing();
+        values_.pausedWords.clear();
         status_.GrabbingStopped(services_.clock.Now());
+        SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
     } else {
@@ -65,7 +70,9 @@ void CGrabDlg::OnStartStop() {
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
+        status_.SetGuards(GuardNote());
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
+        SetPublishState(webpage::PublishState::Grabbing);
     }
 }
 
@@ -161,6 +168,7 @@ void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& caus
     // The folder may have gone with the page in it: write that again too.
     if (values_.settings.keepGoing) values_.cycle.pagePending = true;
     status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+    SetPublishState(webpage::PublishState::Failing);
 }
 
 int CGrabDlg::JpegQuality() { return dialog_.Position(IDC_QUALITY); }
@@ -173,8 +181,18 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addText = s.addText != 0;
     inputs.captionText = s.captionText;
     inputs.addDateStamp = s.addDateStamp != 0;
+    inputs.pausedWords = PausedWordsNow();
+    inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
+    inputs.lastWidth = values_.lastFrameWidth;
+    inputs.lastHeight = values_.lastFrameHeight;
     captureStartMs_ = SteadyMs();
-    return grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    if (result == 0) {
+        values_.lastFrameWidth = frame.description.bmWidth;
+        values_.lastFrameHeight = frame.description.bmHeight;
+        NotePaused(frame.pausedWords);
+    }
+    return result;
 }
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
@@ -183,26 +201,47 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
                                            values_.settings.imageFormat, *this);
     if (result != 0 && !writeFailed_) {
-        status_.ImageWritten(services_.clock.Now(), imagePath, FileSize(imagePath), SteadyMs() - captureStartMs_);
+        uint64_t bytes = FileSize(imagePath);
+        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
         HandToUploads(false, imagePath);
+        ImagePublished(imagePath, frame, bytes);
     }
     return result;
 }
 
 int CGrabDlg::WriteWebPage(const std::string& pagePath) {
     const settings::GrabSettings& s = values_.settings;
-    webpage::PageInputs page;
-    page.intervalSeconds = values_.cycle.intervalSeconds;
-    page.pageTitle = s.pageTitle;
     int format = s.imageFormat == settings::kFormatBmp ? settings::kFormatBmp : settings::kFormatJpeg;
-    page.imageSource = "./" + s.imageBaseName + settings::imageExtensions[format];
-    page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
-    page.rateCount = s.rateCount;
-    page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+    const std::string imageName = s.imageBaseName + settings::imageExtensions[format];
+    std::string bytes;
+    if (s.pageStyle == settings::kPageLive) {
+        webpage::LivePageInputs page;
+        page.intervalSeconds = values_.cycle.intervalSeconds;
+        page.pageTitle = s.pageTitle;
+        page.imageName = imageName;
+        page.rateCount = s.rateCount;
+        page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        bytes = webpage::ComposeLivePage(page);
+    } else {
+        webpage::PageInputs page;
+        page.intervalSeconds = values_.cycle.intervalSeconds;
+        page.pageTitle = s.pageTitle;
+        page.imageSource = "./" + imageName;
+        page.displaySize = dialog_.Selection(IDC_IMAGE_SIZE);
+        page.rateCount = s.rateCount;
+        page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        bytes = webpage::ComposeWebPage(page);
+    }
     std::string failure;
-    int written = webpage::WriteWebPage(pagePath, page, &failure);
-    if (!written) status_.PageFailed(services_.clock.Now(), pagePath, failure);
-    else HandToUploads(true, pagePath);
+    int written = webpage::WritePublishedFile(pagePath, bytes, &failure);
+    if (!written) {
+        status_.PageFailed(services_.clock.Now(), pagePath, failure);
+        SetPublishState(webpage::PublishState::Failing);
+    } else {
+        HandToUploads(true, pagePath);
+        // From the first page on: a PC that never publishes keeps no fleet page.
+        if (services_.fleet) services_.fleet->Track(values_.upload, pagePath);
+    }
     return written;
 }
 

@@ -6,8 +6,12 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -16,8 +20,11 @@
 #include "platform/clock.h"
 #include "platform/curl/curl_transfer.h"
 #include "platform/desktop/autostart_file.h"
+#include "platform/desktop/launch_command.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/screensaver_watch.h"
+#include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
 #include "platform/fltk/dialog_view.h"
@@ -34,6 +41,7 @@
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
@@ -88,7 +96,10 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     platform::FileRegistry registry(platform::DefaultSettingsFilePath());
     pf::FltkWindowHost host(panel, font, scale);
     platform::desktop::DbusNotifier notifier(platform::dbus::SessionBusAddress());
-    platform::desktop::AutostartFile autostart(platform::desktop::DefaultAutostartPath());
+    const char* searchPath = std::getenv("PATH");
+    platform::desktop::AutostartFile autostart(
+        platform::desktop::DefaultAutostartPath(),
+        platform::desktop::LaunchProgram(platform::desktop::RunningExecutable(), searchPath ? searchPath : ""));
     // Uploads run on their own thread with one libcurl handle; the keyring
     // is asked from that thread. Destroyed after the panel, which waits at
     // most 5 s for an upload in progress.
@@ -97,7 +108,17 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
+    // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
+    long fleetSeconds = 60;
+    if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
+    publish::FleetKeeper fleet([] { return std::make_unique<platform::CurlTransfer>(); }, environment, &keyring,
+                               std::chrono::seconds(fleetSeconds));
+    services.fleet = &fleet;
     services.keyring = &keyring;
+    // Listens only once "Pause while locked" is on.
+    pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
+    services.locks = &locks;
+    services.openInBrowser = platform::desktop::OpenInBrowser;
     services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
                                               const std::atomic<bool>& abandon) {
         platform::CurlTransfer transfer;

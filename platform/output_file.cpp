@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -20,13 +21,6 @@ namespace platform {
 
 namespace {
 
-mode_t CurrentUmask() {
-    // umask can only be read by setting it; we are single-threaded here.
-    mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
-
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
@@ -37,6 +31,30 @@ std::string TempPathFor(const std::string& path) {
     std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return dir + "." + name + ".XXXXXX";
+}
+
+// A new hidden file beside the target, made with O_EXCL under a name no
+// one can guess. Its mode comes from open, so the kernel applies the umask
+// (or the folder's default ACL) as for any new file: a web server under
+// another user reads what the user's umask lets it read. The umask is never
+// read by setting it, as other threads may create files at that moment.
+int CreateTempFile(const std::string& pattern, std::string* name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string stem = pattern.substr(0, pattern.size() - 6);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6];
+        if (getentropy(random, sizeof random) != 0) return -1;
+        std::string candidate = stem;
+        for (unsigned char r : random) candidate += kLetters[r % (sizeof kLetters - 1)];
+        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 std::mutex noticeLock;
@@ -120,10 +138,8 @@ bool OutputFile::Open(const std::string& path) {
         // folder would let the rename through.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
-    std::string pattern = TempPathFor(target);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+    std::string name;
+    int fd = CreateTempFile(TempPathFor(target), &name);
     if (fd < 0) {
         // The folder takes no new file, or the hidden name is too long,
         // but the target may be writable. Not on other errors (a full
@@ -131,14 +147,7 @@ bool OutputFile::Open(const std::string& path) {
         if (errno != EACCES && errno != EPERM && errno != ENAMETOOLONG) return false;
         return OpenInPlace(path, target, errno);
     }
-    if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
-        int saved = errno;
-        close(fd);
-        unlink(name.data());
-        errno = saved;
-        return false;
-    }
-    tempPath_ = name.data();
+    tempPath_ = name;
     fd_ = fd;
     path_ = path;
     target_ = target;
@@ -207,14 +216,18 @@ void OutputFile::Close() {
             error = errno ? errno : EIO;
         else if (ferror(stream_))
             error = EIO;
+        else if (syncData_ && !inPlace_ && fdatasync(fileno(stream_)) != 0)
+            error = errno;
         if (fclose(stream_) != 0 && !error) error = errno ? errno : EIO;
         stream_ = nullptr;
         if (!inPlace_) fd_ = -1;  // closed with the stream
     }
     if (inPlace_ && !error) error = FinishInPlace();
+    if (!error && syncData_ && fd_ >= 0 && fdatasync(fd_) != 0) error = errno;
     if (fd_ >= 0 && close(fd_) != 0 && !error) error = errno;
     fd_ = -1;
     inPlace_ = false;
+    syncData_ = false;
     pending_ = std::vector<char>();
     if (!error && !tempPath_.empty() && rename(tempPath_.c_str(), target_.c_str()) != 0) error = errno;
     if (error) {
@@ -247,6 +260,7 @@ void OutputFile::Discard() {
         fd_ = -1;
     }
     inPlace_ = false;
+    syncData_ = false;
     pending_ = std::vector<char>();
     if (!tempPath_.empty()) {
         unlink(tempPath_.c_str());

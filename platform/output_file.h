@@ -55,6 +55,10 @@ public:
     // leaves a mix).
     void Close();
     bool isOpen() const { return fd_ >= 0; }
+    // Close then puts the bytes on the disk before the file takes the
+    // target's name: after a power cut the name holds the old file or the
+    // new one, never an empty one. For files that are rarely rewritten.
+    void SyncDataOnClose() { syncData_ = true; }
 
 private:
     bool OpenInPlace(const std::string& path, const std::string& target, int tempError);
@@ -68,6 +72,7 @@ private:
     int fd_ = -1;
     FILE* stream_ = nullptr;
     bool inPlace_ = false;
+    bool syncData_ = false;
     std::vector<char> pending_;  // in place: the new content, written at Close
 };
 

@@ -81,6 +81,7 @@ std::string ContentTypeFor(const std::string& name) {
     if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
     if (ext == ".bmp") return "image/bmp";
     if (ext == ".html" || ext == ".htm") return "text/html";
+    if (ext == ".json") return "application/json";
     return "text/plain";
 }
 
@@ -100,7 +101,7 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
     std::vector<TransferRequest> plan;
     // A line break would end a command early: no plan at all.
     if (!FileNameProblem(file.name).empty()) return plan;
-    const std::string temporary = TemporaryName(file.name);
+    const std::string temporary = TemporaryName(file.writer.empty() ? file.name : file.name + "." + file.writer);
     TransferRequest put = Base(c, FileUrl(d, endpoint, c.region, d.scheme == Scheme::S3 ? file.name : temporary));
     put.upload = true;
     put.body = file.body;
@@ -142,7 +143,7 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
 }
 
 std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& endpoint, const Credentials& c) {
-    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n"};
+    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n", ""};
     std::vector<TransferRequest> plan = PlanUpload(d, endpoint, c, probe);
     TransferRequest remove = Base(c, FileUrl(d, endpoint, c.region, kProbeName));
     switch (d.scheme) {

@@ -15,9 +15,12 @@ struct RemoteFile {
     std::string name;         // the target's name in the folder
     std::string contentType;  // "image/jpeg", ...
     std::string body;
+    // Set when other writers may replace the same file at the same moment:
+    // each then sends to a temporary name of its own.
+    std::string writer = "";
 };
 
-// "image/jpeg", "image/bmp" or "text/html" by the name's extension.
+// "image/jpeg", "image/bmp", "text/html" or "application/json" by the name's extension.
 std::string ContentTypeFor(const std::string& name);
 
 // `endpoint` is the S3 endpoint as CheckUpload gives it (empty: AWS

@@ -8,7 +8,8 @@
 
 namespace publish {
 
-enum class FileKind { Image, Page };
+// A status file goes after the image it names, before a waiting page.
+enum class FileKind { Image, Page, StatusFile };
 
 struct UploadResult {
     FileKind kind = FileKind::Image;

@@ -50,6 +50,7 @@ bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, Upload
     ReadText(registry, key, "Upload profile", s.profile);
     ReadText(registry, key, "Upload CA file", s.caFile);
     ReadSwitch(registry, key, "Fleet page", s.fleet);
+    ReadText(registry, key, "Public address", s.publicUrl);
     return true;
 }
 
@@ -58,7 +59,8 @@ bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const 
            WriteText(registry, key, "Upload region", s.region) &&
            WriteText(registry, key, "Upload endpoint", s.endpoint) &&
            WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile) &&
-           WriteSwitch(registry, key, "Fleet page", s.fleet);
+           WriteSwitch(registry, key, "Fleet page", s.fleet) &&
+           (s.publicUrl.empty() || WriteText(registry, key, "Public address", s.publicUrl));
 }
 
 }  // namespace publish

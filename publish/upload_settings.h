@@ -16,10 +16,11 @@ struct UploadSettings {
     std::string profile;   // S3: profile in the AWS credentials file
     std::string caFile;    // an extra CA for a private server
     int32_t fleet = 0;     // 1: keep a page of all PCs above a "%h" folder
+    std::string publicUrl;  // where viewers find the uploaded files, if the user says
 
     bool operator==(const UploadSettings& o) const {
         return url == o.url && on == o.on && region == o.region && endpoint == o.endpoint &&
-               profile == o.profile && caFile == o.caFile && fleet == o.fleet;
+               profile == o.profile && caFile == o.caFile && fleet == o.fleet && publicUrl == o.publicUrl;
     }
     bool operator!=(const UploadSettings& o) const { return !(*this == o); }
 };
@@ -27,7 +28,8 @@ struct UploadSettings {
 // Reads the values that are there; the others keep their value. True when
 // the key has an upload address.
 bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s);
-// Writes all seven; false when a write failed (the first failure ends it, so
+// Writes all seven, and the public address once there is one; false when a
+// write failed (the first failure ends it, so
 // a store that waits for a lock waits once).
 bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const UploadSettings& s);
 

@@ -1,6 +1,6 @@
 #pragma once
 // The one upload thread. The interface thread hands it files and never
-// waits on the network: at most one image and one page wait, a newer file
+// waits on the network: at most one file of each kind waits, a newer file
 // replacing a waiting one of its kind, so a slow link piles up nothing.
 #include <atomic>
 #include <chrono>
@@ -69,7 +69,7 @@ private:
     std::condition_variable changed_;
     UploadSettings settings_;
     unsigned generation_ = 0;  // counts Configure calls
-    Slot slots_[2];            // by FileKind
+    Slot slots_[3];            // by FileKind
     uint64_t imagesHanded_ = 0;
     uint64_t imageDelivered_ = 0;  // the number of the newest image on the server
     bool busy_ = false;

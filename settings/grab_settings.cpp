@@ -11,6 +11,7 @@ const char* const kTextPositionNames[kTextPositionCount] = {"Top", "Bottom", "Mi
 const char* const kImageSizeNames[kImageSizeCount] = {"Small", "Medium", "Large", "Full screen",
                                                       "Actual"};
 const char* const kImageFormatNames[kImageFormatCount] = {"JPEG", "BMP"};
+const char* const kPageStyleNames[kPageStyleCount] = {"Classic", "Live"};
 const char* const kRateUnitNames[kRateUnitCount] = {"second(s)", "minute(s)", "hour(s)", "day(s)"};
 const char* const imageExtensions[kImageFormatCount] = {".jpg", ".bmp"};
 const int32_t secondsPerUnit[kRateUnitCount] = {1, 60, 3600, 86400};

@@ -23,7 +23,13 @@ struct GrabSettings {
     int8_t rateUnit = 0;
     // Not one of the stored thirteen: missing from a store means off.
     int32_t keepGoing = 0;  // failed image writes neither stop grabbing nor open a box
+    int32_t pageStyle = 0;  // kPageClassic or kPageLive; missing from a store means classic
 };
+
+constexpr int32_t kPageClassic = 0;
+constexpr int32_t kPageLive = 1;
+constexpr int kPageStyleCount = 2;
+extern const char* const kPageStyleNames[kPageStyleCount];  // "Classic", "Live"
 
 constexpr int kFormatJpeg = 0;
 constexpr int kFormatBmp = 1;

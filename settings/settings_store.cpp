@@ -135,6 +135,9 @@ int32_t LoadSettings(Registry& registry, HKEY key, GrabSettings& s, platform::Me
     // part of the failure code.
     if (ReadFixed(registry, key, "Keep going", 1, s.keepGoing) != 0) s.keepGoing = 0;
     s.keepGoing = s.keepGoing != 0 ? 1 : 0;
+    // "Page style" likewise: missing, unreadable or unknown is the classic page.
+    if (ReadFixed(registry, key, "Page style", 1, s.pageStyle) != 0 || s.pageStyle != kPageLive)
+        s.pageStyle = kPageClassic;
     if (code > 0)
         boxes.Show(WithCode("Cannot read program settings - restoring to factory defaults. Failure code %d", code),
                    platform::MB_ICONEXCLAMATION);
@@ -165,6 +168,9 @@ void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform:
     uint32_t size = 0;
     if (s.keepGoing || registry.RegQueryValueExA(key, "Keep going", nullptr, &size) == platform::ERROR_SUCCESS)
         WriteFixed(registry, key, "Keep going", s.keepGoing, 0);
+    if (s.pageStyle != kPageClassic ||
+        registry.RegQueryValueExA(key, "Page style", nullptr, &size) == platform::ERROR_SUCCESS)
+        WriteFixed(registry, key, "Page style", s.pageStyle, 0);
     // Held back, so nothing was stored: every write failed.
     if (registry.EndWriteBatch(key) != platform::ERROR_SUCCESS) code = kAllSaveBits;
     if (code != 0) boxes.Show(WithCode("Could not write program settings. Failure code %d", code));

@@ -20,5 +20,7 @@ std::string ComposeWebPage(const PageInputs& inputs);
 // 1 when the page was written and closed, 0 when not; silent either way.
 // `failure`, when given, gets the system's words for the cause.
 int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::string* failure = nullptr);
+// Puts `bytes` at `path` by replacement, as WriteWebPage does the page.
+int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
 
 }  // namespace webpage

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/desktop/launch_command.h"
 #include "platform/output_file.h"
 #include "platform/registry/locked_file.h"
 #include "platform/registry/registry_file.h"
@@ -27,12 +28,12 @@ std::string Trimmed(const std::string& text) {
 
 std::string DefaultAutostartPath() { return ConfigHome() + "/autostart/quorvane.desktop"; }
 
-std::string AutostartEntry() {
+std::string AutostartEntry(const std::string& program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Quorvane\n"
            "Comment=Publish the screen as a web page\n"
-           "Exec=quorvane --start --minimized\n"
+           "Exec=" + ExecWord(program) + " --start --minimized\n"
            "Icon=quorvane\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
@@ -74,7 +75,7 @@ bool AutostartFile::Enable(std::string* error) {
         return false;
     }
     try {
-        const std::string text = AutostartEntry();
+        const std::string text = AutostartEntry(program_);
         file.Write(text.data(), text.size());
         file.Close();
     } catch (const FileException& e) {

@@ -29,6 +29,13 @@ std::string SecondsText(int64_t milliseconds) {
 
 std::string GrabbingSinceText(const std::string& clock) { return "Grabbing since " + clock; }
 
+std::string StoppedText(const std::string& clock, const std::string& lastImageClock, const std::string& failure) {
+    std::string text = "Stopped " + clock;
+    if (!lastImageClock.empty()) text += kDot + ("last image " + lastImageClock);
+    if (!failure.empty()) text += kDot + failure;
+    return text;
+}
+
 std::string ImageWrittenText(const std::string& clock, uint64_t bytes, int64_t milliseconds) {
     return "Last image " + clock + kDot + SizeText(bytes) + kDot +
            std::to_string(milliseconds < 0 ? 0 : milliseconds) + " ms";

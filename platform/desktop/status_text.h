@@ -21,6 +21,9 @@ std::string SecondsText(int64_t milliseconds);
 
 // "Grabbing since 12:03:05"
 std::string GrabbingSinceText(const std::string& clock);
+// "Stopped 12:03:05 · last image 12:02:58", without the image when none
+// was written, and with `failure` (a line AtTime made) when one is open.
+std::string StoppedText(const std::string& clock, const std::string& lastImageClock, const std::string& failure);
 // "Last image 12:03:05 · 412 KB · 38 ms"
 std::string ImageWrittenText(const std::string& clock, uint64_t bytes, int64_t milliseconds);
 // "Cannot write /srv/cam/Quorvane.jpg: No space left on device"

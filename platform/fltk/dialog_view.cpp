@@ -5,10 +5,13 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include "platform/fltk/link_label.h"
+#include "platform/fltk/text_box.h"
+#include "platform/short_text.h"
 #include "platform/fltk/text_fit.h"
 
 namespace platform::fltk {
@@ -52,6 +55,8 @@ long ManagedState(Fl_Window& window) {
 }
 
 constexpr long kIconicState = 3;
+// Pixels between a field's frame and its text, both sides together.
+constexpr int kFieldTextInset = 6;
 constexpr int kTwoLineUnits = 18;  // dialog units: two lines of text and a little
 constexpr double kIconifyPoll = 0.1;
 constexpr int kIconifyTries = 30;
@@ -161,6 +166,14 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                 w = new GroupFrame(r, c.caption);
                 break;
             case ControlKind::Label: {
+                if (c.selectable) {
+                    auto* text = new TextBox(r.x, r.y, r.width, r.height, c.centred);
+                    text->textfont(font.face);
+                    text->textsize(font.size);
+                    text->text(c.caption);
+                    w = text;
+                    break;
+                }
                 // A label naming a web address is a link to it.
                 const std::string address = AddressIn(c.caption);
                 auto* box = address.empty() ? new Fl_Box(r.x, r.y, r.width, r.height)
@@ -202,6 +215,8 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
             if (fl_width(c.caption) > r.width - boxWidth) w->align(w->align() | FL_ALIGN_WRAP);
         }
         if (c.id != res::kNoId && model_.Has(c.id)) widgets_[c.id] = w;
+        // A read-only field the keyboard never reaches only shows text.
+        if (c.kind == ControlKind::Edit && c.readOnly && !c.tabStop && widgets_.count(c.id)) displays_[c.id];
         built.push_back({&c, w});
     }
     window_->end();
@@ -279,6 +294,10 @@ void DialogView::Sync(int id) {
             }
             case ControlKind::Edit: {
                 auto* edit = static_cast<Fl_Input*>(w);
+                if (displays_.count(id)) {
+                    ShowWhole(*edit, c.text);
+                    break;
+                }
                 if (c.text != edit->value()) {
                     edit->value(c.text.c_str(), static_cast<int>(c.text.size()));
                     if (edit->readonly()) {
@@ -299,6 +318,10 @@ void DialogView::Sync(int id) {
                 break;
             }
             case ControlKind::Label: {
+                if (auto* text = dynamic_cast<TextBox*>(w)) {
+                    text->text(c.text);
+                    break;
+                }
                 // A label with an id shows text the program sets.
                 const std::string text = LiteralLabel(c.text.c_str());
                 if (!w->label() || text != w->label()) w->copy_label(text.c_str());
@@ -310,6 +333,23 @@ void DialogView::Sync(int id) {
         w->redraw();
     }
     SyncFocus();
+}
+
+void DialogView::ShowWhole(Fl_Input& field, const std::string& text) {
+    std::string& shown = displays_[IdOf(&field)];
+    if (shown == text) return;
+    shown = text;
+    // The text's start says what happened: it stays in view, and a long
+    // path or address gives up its middle instead.
+    fl_font(field.textfont(), field.textsize());
+    const double room = field.w() - Fl::box_dw(field.box()) - kFieldTextInset;
+    const std::string fitted =
+        platform::ShortenToFit(text, room, [](const std::string& t) { return fl_width(t.c_str()); });
+    field.value(fitted.c_str(), static_cast<int>(fitted.size()));
+    field.position(0);
+    // The tooltip gives it whole, and follows it while it shows.
+    field.copy_tooltip(text.empty() ? nullptr : text.c_str());
+    if (Fl_Tooltip::current() == &field) Fl_Tooltip::enter_area(&field, 0, 0, field.w(), field.h(), field.tooltip());
 }
 
 void DialogView::SyncFocus() {

@@ -17,6 +17,7 @@
 #include "res/dialog_template.h"
 
 class Fl_Image;
+class Fl_Input;
 class Fl_RGB_Image;
 class Fl_Menu_Item;
 
@@ -63,6 +64,7 @@ private:
     void SyncFocus();
     void MoveFocus(Fl_Widget* target);
     void SyncItems(int id, const ControlState& state);
+    void ShowWhole(Fl_Input& field, const std::string& text);
     void Command(int id, Notification notification);
     int IdOf(const Fl_Widget* widget) const;
     void SysCommand();
@@ -82,6 +84,9 @@ private:
     std::unique_ptr<Window> window_;
     std::map<int, Fl_Widget*> widgets_;
     std::map<int, std::vector<std::string>> items_;
+    // The fields that only show a text (the status line), with the text
+    // each shows, shortened to fit.
+    std::map<int, std::string> displays_;
     std::map<int, std::vector<Fl_Menu_Item>> menus_;
     CommandHandler command_;
     std::function<void()> cancel_;

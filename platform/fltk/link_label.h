@@ -11,10 +11,6 @@ namespace platform::fltk {
 // empty when there is none.
 std::string AddressIn(const std::string& text);
 
-// Starts xdg-open with the address and does not wait for the browser;
-// false when it could not be started.
-bool OpenInBrowser(const std::string& address);
-
 class LinkLabel : public Fl_Box {
 public:
     LinkLabel(int x, int y, int w, int h, const std::string& address);

@@ -128,7 +128,30 @@ TEST_F(View, TheStatusLineShowsItsTextAndNeverTakesTheFocus) {
     Settle();
     auto* status = widget<Fl_Input>(res::IDC_STATUS);
     EXPECT_STREQ(status->value(), text);
+    EXPECT_STREQ(status->tooltip(), text);
     EXPECT_EQ(Fl::focus(), widget<Fl_Widget>(res::IDC_BROWSE)) << "the update took the focus";
+
+    // Too long for the field: its start shows, the address gives up its
+    // middle, and the tooltip has it whole.
+    const std::string refused =
+        "Cannot upload to sftp://cam@127.0.0.1:8099/srv/www/cameras/front/: Failed to connect to 127.0.0.1 "
+        "port 8099 after 0 ms: Couldn't connect to server (12:03:05)";
+    model.SetText(res::IDC_STATUS, refused);
+    Settle();
+    const std::string shown = status->value();
+    EXPECT_EQ(shown.rfind("Cannot upload to sftp", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+    EXPECT_LT(shown.size(), refused.size());
+    EXPECT_EQ(status->position(), 0);
+    fl_font(status->textfont(), status->textsize());
+    EXPECT_LE(fl_width(shown.c_str()), status->w() - Fl::box_dw(status->box())) << shown;
+    EXPECT_EQ(std::string(status->tooltip()), refused);
+    // Recovered: no old error stays in the tooltip.
+    const char* again = "Uploaded 12:03:10 to sftp://cam@127.0.0.1:8099/ \u00b7 412 KB \u00b7 0.3 s";
+    model.SetText(res::IDC_STATUS, again);
+    Settle();
+    EXPECT_STREQ(status->value(), again);
+    EXPECT_STREQ(status->tooltip(), again);
     EXPECT_TRUE(status->readonly());
     EXPECT_FALSE(status->visible_focus());
     // Tab goes round the tab stops and past the status line.

@@ -129,7 +129,10 @@ TEST_F(Instance, StartAtLoginWritesAnEntryTheDesktopAcceptsAndRemovesIt) {
     std::string complaints = e2e::Run({"desktop-file-validate", entry}, x_->env(), &status);
     EXPECT_EQ(status, 0) << complaints;
     EXPECT_EQ(complaints, "");
-    EXPECT_NE(ReadFile(entry).find("\nExec=quorvane --start --minimized\n"), std::string::npos);
+    // Run from the build folder, which is not on PATH: the entry names this copy.
+    const std::string exe = std::filesystem::canonical(QUORVANE_EXE).string();
+    EXPECT_NE(ReadFile(entry).find("\nExec=" + exe + " --start --minimized\n"), std::string::npos)
+        << ReadFile(entry);
     x_->Key("space");
     EXPECT_TRUE(WaitUntil([&] { return !FileExists(entry); }, kPatience));
     x_->Key("Escape");

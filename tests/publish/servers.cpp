@@ -116,7 +116,7 @@ bool SshServer::Start(const std::string& folder, int atPort) {
                                          "/host_key\nAuthorizedKeysFile " + root +
                                          "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
                                          "no\nUsePAM no\nStrictModes no\nPidFile " + root +
-                                         "/sshd.pid\nSubsystem sftp internal-sftp\n");
+                                         "/sshd.pid\nSubsystem sftp " + subsystem + "\n" + extraConfig);
     WriteFile(home + "/.ssh/known_hosts", HostKeyLine() + "\n");
     return Run();
 }

@@ -29,6 +29,7 @@ public:
     bool Start(const std::vector<std::string>& argv, const std::string& log, const std::function<bool()>& ready);
     void Stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -40,6 +41,10 @@ struct SshServer {
     std::string root;  // its folder
     std::string home;  // HOME for the uploading side
     int port = 0;
+    // Set before Start: what serves SFTP, and lines added to the config
+    // (a Match block goes last).
+    std::string subsystem = "internal-sftp";
+    std::string extraConfig;
     Server process;
     // `atPort` 0: a free port.
     bool Start(const std::string& folder, int atPort = 0);

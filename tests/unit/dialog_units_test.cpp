@@ -101,20 +101,23 @@ TEST(GrabDialogModel, HoldsEveryControlOfTheTemplateWithItsKindAndCaption) {
         EXPECT_EQ(model.Text(c.id), c.caption);
         EXPECT_TRUE(model.IsEnabled(c.id));  // nothing is disabled in the template
     }
-    EXPECT_EQ(withId, 20u);  // the sixteen of the panel, the three for unattended use, Upload
+    // The sixteen of the panel, the three for unattended use, Upload, the
+    // page style, Open page and Privacy.
+    EXPECT_EQ(withId, 23u);
     EXPECT_EQ(model.ids().size(), withId);
 }
 
 TEST(GrabDialogTemplate, TabStopsFollowTheTemplateOrder) {
     // Browse first (it gets the focus on opening), then the panel's own
-    // order, the controls for unattended use, then Upload; the radio buttons,
+    // order, the controls for unattended use, then Upload, the page style,
+    // Open page and Privacy; the radio buttons,
     // labels, group boxes and the status line take no focus.
     const res::DialogTemplate& t = res::GrabDialogTemplate();
     std::vector<int> tabs;
     for (size_t i = 0; i < t.controlCount; ++i)
         if (t.controls[i].tabStop) tabs.push_back(t.controls[i].id);
     const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013, 1005, 1006,
-                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022};
+                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022, 1040, 1041, 1023};
     EXPECT_EQ(tabs, expected);
 }
 
@@ -134,17 +137,20 @@ TEST(GrabDialogTemplate, ControlsForUnattendedUseFitBesideTheOthers) {
     const res::ControlTemplate* keepGoing = find(res::IDC_KEEP_GOING);
     ASSERT_NE(keepGoing, nullptr);
     EXPECT_TRUE(inside(*keepGoing, 13, 145, 247, 52)) << "in the Host PC group";
-    for (int id : {res::IDC_KEEP_GOING, res::IDC_START_AT_LOGIN, res::IDC_STATUS}) {
+    for (int id : {res::IDC_KEEP_GOING, res::IDC_START_AT_LOGIN, res::IDC_STATUS, res::IDC_PAGE_STYLE,
+                   res::IDC_OPEN_PAGE}) {
         const res::ControlTemplate* c = find(id);
         ASSERT_NE(c, nullptr) << id;
-        EXPECT_TRUE(inside(*c, 0, 0, t.width, t.height)) << id;
+        // A list's height includes its dropped-down part: only its field counts.
+        res::ControlTemplate own = *c;
+        if (c->kind == platform::ControlKind::ComboBox) own.height = 13;
+        EXPECT_TRUE(inside(own, 0, 0, t.width, t.height)) << id;
         for (size_t i = 0; i < t.controlCount; ++i) {
             const res::ControlTemplate& other = t.controls[i];
             if (&other == c || other.kind == platform::ControlKind::GroupBox) continue;
-            // A list's height includes its dropped-down part: only its field counts.
             res::ControlTemplate field = other;
             if (other.kind == platform::ControlKind::ComboBox) field.height = 13;
-            EXPECT_FALSE(overlap(*c, field)) << id << " over the control at " << other.x << "," << other.y;
+            EXPECT_FALSE(overlap(own, field)) << id << " over the control at " << other.x << "," << other.y;
         }
     }
     // The status line takes the row under the buttons.

@@ -142,6 +142,21 @@ TEST_F(Handlers, CancelEndsWithoutSaving) {
     EXPECT_NE(s().pageTitle, "never stored");
 }
 
+TEST_F(Handlers, CancelWhileGrabbingEndsTheGrabAndLogsIt) {
+    Click(IDC_START_STOP);
+    Click(IDC_START_STOP);
+    Click(IDC_START_STOP);  // grabbing
+    ASSERT_TRUE(cycle().grabbing);
+    const int endedBefore = screen.ended;
+    testing::internal::CaptureStderr();
+    dlg->OnCancel();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("quorvane: grabbing stopped\n"), std::string::npos) << log;
+    EXPECT_EQ(screen.ended, endedBefore + 1);
+    EXPECT_FALSE(timer.running(1));
+    EXPECT_EQ(window.endResults, std::vector<int>{IDCANCEL});
+}
+
 TEST_F(Handlers, AboutCommandIgnoresItsLowFourBits) {
     for (unsigned id = 0; id < 64; ++id) {
         window.aboutShown = 0;

@@ -9,6 +9,7 @@
 
 #include "dialog_fixture.h"
 #include "platform/desktop/autostart_file.h"
+#include "platform/desktop/launch_command.h"
 #include "platform/desktop/status_text.h"
 #include "settings/settings_store.h"
 #include "temp_files.h"
@@ -127,7 +128,8 @@ TEST_F(KeepGoing, StatusLineFollowsStartStopAndEachImage) {
     EXPECT_EQ(Status().rfind(expectedStart, 0), 0u) << Status();
     EXPECT_EQ(Status().substr(Status().size() - 3), " ms");
     Click(IDC_START_STOP);
-    EXPECT_EQ(Status(), "Not grabbing");
+    EXPECT_EQ(Status(), "Stopped " + clock.FormatLocal(clock.now, "%H:%M:%S") + " \u00b7 last image " +
+                            clock.FormatLocal(clock.now - 2, "%H:%M:%S"));
     EXPECT_TRUE(notifier.sent.empty());
 }
 
@@ -257,6 +259,63 @@ TEST_F(StartAtLogin, TheBoxWritesAndRemovesTheEntryAndShowsItsState) {
     EXPECT_FALSE(dialog.IsChecked(IDC_START_AT_LOGIN));
     EXPECT_FALSE(Exists(entryPath));
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(StartAtLogin, TickingTheBoxAgainWritesTheEntryForTheRunningCopy) {
+    // An entry left by a copy that has moved since.
+    std::filesystem::create_directories(temp.path() + "/config/autostart");
+    testfiles::WriteFile(entryPath, platform::desktop::AutostartEntry("/old/build/quorvane"));
+    file = std::make_unique<platform::desktop::AutostartFile>(entryPath, "/home/me/src/quorvane/build/quorvane");
+    autostart = file.get();
+    Open();
+    EXPECT_TRUE(dialog.IsChecked(IDC_START_AT_LOGIN));
+    Click(IDC_START_AT_LOGIN);
+    Click(IDC_START_AT_LOGIN);
+    EXPECT_TRUE(dialog.IsChecked(IDC_START_AT_LOGIN));
+    EXPECT_NE(ReadFile(entryPath).find("\nExec=/home/me/src/quorvane/build/quorvane --start --minimized\n"),
+              std::string::npos)
+        << ReadFile(entryPath);
+}
+
+// The running copy against what PATH finds, with real files and links.
+TEST(LaunchProgram, TheBareNameOnlyWhenPathFindsTheRunningCopy) {
+    testfiles::TempFolder temp;
+    for (const char* folder : {"bin", "build", "other", "empty"}) std::filesystem::create_directories(temp / folder);
+    const std::string running = temp / "build/quorvane";
+    testfiles::WriteFile(running, "#!/bin/sh\n");
+    chmod(running.c_str(), 0755);
+    std::filesystem::create_symlink(running, temp / "bin/quorvane");
+    testfiles::WriteFile(temp / "other/quorvane", "#!/bin/sh\n");
+    chmod((temp / "other/quorvane").c_str(), 0755);
+    // Not executable: a shell passes over it.
+    testfiles::WriteFile(temp / "empty/quorvane", "");
+
+    struct Case {
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {temp / "bin", "quorvane"},                           // a link to the running copy
+        {temp / "build", "quorvane"},                         // the running copy itself
+        {temp / "other" + ":" + temp / "bin", running},       // another copy comes first
+        {temp / "empty" + ":" + temp / "bin", "quorvane"},    // a file that cannot run is skipped
+        {temp / "empty", running},
+        {"", running},
+        {"/nonexistent:" + temp / "bin", "quorvane"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::desktop::LaunchProgram(running, c.path), c.expected) << c.path;
+    EXPECT_EQ(platform::desktop::LaunchProgram("", temp / "other"), "quorvane");
+}
+
+TEST(LaunchProgram, AnExecWordTheDesktopSplitsBackIntoThePath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"quorvane", "quorvane"},
+        {"/opt/q/bin/quorvane", "/opt/q/bin/quorvane"},
+        {"/home/me/my builds/quorvane", "\"/home/me/my builds/quorvane\""},
+        {"/a$b/quorvane", "\"/a\\\\$b/quorvane\""},      // \$ in the quotes, its backslash doubled
+        {"/a\"b/quorvane", "\"/a\\\\\"b/quorvane\""},
+        {"/100%/quorvane", "/100%%/quorvane"},
+    };
+    for (const auto& [program, word] : cases) EXPECT_EQ(platform::desktop::ExecWord(program), word) << program;
 }
 
 TEST_F(StartAtLogin, AnEntryTheDesktopSwitchedOffShowsUnticked) {

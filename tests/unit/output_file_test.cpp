@@ -1,12 +1,15 @@
 // OutputFile against a real file system: readers must see the old file or
 // the new one, never a part, and failures must leave the old one.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,6 +110,39 @@ TEST(OutputFile, ModeIs0666LessTheUmask) {
             EXPECT_EQ(ModeOf(path), 0666 & ~mask) << path << " umask " << std::oct << mask;
         }
     }
+}
+
+// The upload, notifier and bus threads create files while the cycle
+// writes: their files must get the mode the umask gives, every time.
+TEST(OutputFile, OtherThreadsFilesKeepTheUmaskWhileFilesAreWritten) {
+    ScopedUmask scoped(077);
+    TempDir dir;
+    std::atomic<bool> writing{true};
+    std::atomic<int> created{0}, wrongMode{0};
+    std::thread other([&] {
+        const std::string path = dir.File("other");
+        while (writing) {
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            struct stat st;
+            if (fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0600) ++wrongMode;
+            close(fd);
+            unlink(path.c_str());
+            ++created;
+        }
+    });
+    const std::string page = dir.File("page.html");
+    for (int i = 0; i < 20000 && wrongMode == 0; ++i) {
+        OutputFile file;
+        ASSERT_TRUE(file.Open(page));
+        file.Write("p", 1);
+        file.Close();
+    }
+    writing = false;
+    other.join();
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(wrongMode, 0) << "of " << created << " files";
+    EXPECT_EQ(ModeOf(page), 0600u);
 }
 
 TEST(OutputFile, ReadOnlyTargetIsAnOpenFailureAndLeftAlone) {

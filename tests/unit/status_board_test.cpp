@@ -9,7 +9,9 @@
 
 #include "platform/desktop/status_board.h"
 #include "platform/desktop/status_text.h"
+#include "platform/dialog_model.h"
 #include "platform/log.h"
+#include "platform/short_text.h"
 #include "tests/fakes/fakes.h"
 
 using namespace platform::desktop;
@@ -101,8 +103,36 @@ TEST_F(Board, StartsWithNotGrabbingAndFollowsStartAndStop) {
     EXPECT_EQ(lines, std::vector<std::string>{"Not grabbing"});
     board.GrabbingStarted(clock.now);
     EXPECT_EQ(board.text(), "Grabbing since 06:00:00");
+    Later();
     board.GrabbingStopped(clock.now);
-    EXPECT_EQ(board.text(), "Not grabbing");
+    EXPECT_EQ(board.text(), "Stopped 06:00:05");
+}
+
+TEST_F(Board, AStopKeepsTheLastImageAndAnOpenFailureInView) {
+    board.GrabbingStarted(clock.now);
+    Later();
+    board.ImageWritten(clock.now, path, 2048, 38);
+    Later();
+    board.GrabbingStopped(clock.now);
+    EXPECT_EQ(board.text(), "Stopped 06:00:10 \u00b7 last image 06:00:05");
+
+    // A new run forgets the old run's image; its failures stay until they recover.
+    board.GrabbingStarted(clock.now);
+    Later();
+    board.UploadFailed(clock.now, "sftp://cam@127.0.0.1/www/", "Connection refused");
+    Later();
+    board.GrabbingStopped(clock.now);
+    EXPECT_EQ(board.text(), "Stopped 06:00:20 \u00b7 Cannot upload to sftp://cam@127.0.0.1/www/: "
+                            "Connection refused (06:00:15)");
+    board.GrabbingStarted(clock.now);
+    Later();
+    board.ImageWritten(clock.now, path, 2048, 38);
+    Later();
+    board.ImageFailed(clock.now, path, "No space left on device");
+    Later();
+    board.GrabbingStopped(clock.now);
+    EXPECT_EQ(board.text(), "Stopped 06:00:35 \u00b7 last image 06:00:25 \u00b7 Cannot write " + path +
+                                ": No space left on device (06:00:30)");
 }
 
 TEST_F(Board, ARunOfFailuresNotifiesOnceAndItsEndOnceMore) {
@@ -191,5 +221,47 @@ TEST_F(Board, WithoutANotifierTheLineStillFollows) {
     quiet.ImageFailed(clock.now, path, "No such file or directory");
     EXPECT_EQ(quiet.text(), "Cannot write /srv/cam/Quorvane.jpg: No such file or directory (06:00:00)");
 }
+
+}  // namespace
+
+namespace {
+
+// One unit a character, so the cases read as counts.
+double Chars(const std::string& text) { return static_cast<double>(platform::Utf8Length(text)); }
+
+struct Shortening {
+    std::string text;
+    double width;
+    std::string shown;
+};
+
+class ShortText : public ::testing::TestWithParam<Shortening> {};
+
+TEST_P(ShortText, KeepsTheStartAndCutsAPathInItsMiddle) {
+    const Shortening& c = GetParam();
+    const std::string shown = platform::ShortenToFit(c.text, c.width, Chars);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(Chars(shown), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusLine, ShortText,
+    ::testing::Values(
+        Shortening{"Last image 12:03:05 \u00b7 412 KB \u00b7 38 ms", 40, "Last image 12:03:05 \u00b7 412 KB \u00b7 38 ms"},
+        // No path: the end goes, never the start.
+        Shortening{"Cannot upload to 127.0.0.1: Failed to connect to 127.0.0.1 port 8099 after 0 ms", 40,
+                   "Cannot upload to 127.0.0.1: Failed to c\u2026"},
+        // The address loses its middle; its scheme and its last folder stay.
+        Shortening{"Cannot upload to sftp://cam@example.net/srv/www/cameras/front/: Connection refused (12:03:05)",
+                   70, "Cannot upload to sftp://cam@\u2026ras/front/: Connection refused (12:03:05)"},
+        // The longest path first, then the next; then the end.
+        Shortening{"Cannot write /srv/cam/a/very/long/folder/name/Quorvane.jpg: /srv/cam/a/b is gone", 50,
+                   "Cannot write /srv/cam\u2026ne.jpg: /srv/cam/a/b is gone"},
+        Shortening{"Cannot write /srv/cam/a/very/long/folder/name/Quorvane.jpg: /srv/cam/a/b is gone", 30,
+                   "Cannot write /srv\u2026jpg: /srv\u2026/\u2026"},
+        // Characters of several bytes are never split.
+        Shortening{"Cannot write /home/\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9/cam.jpg: denied", 30,
+                   "Cannot write /home\u2026jpg: denied"},
+        Shortening{"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026"}));
 
 }  // namespace

@@ -91,7 +91,7 @@ publish::Credentials Keys() {
     return c;
 }
 
-publish::RemoteFile Jpeg() { return {"desk cam.jpg", "image/jpeg", "abc"}; }
+publish::RemoteFile Jpeg() { return {"desk cam.jpg", "image/jpeg", "abc", ""}; }
 
 TEST(UploadPlan, EachSchemeReplacesTheFileInOneStep) {
     auto plan = [](const char* address, const std::string& endpoint = "") {

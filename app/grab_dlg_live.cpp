@@ -1,0 +1,75 @@
+// The live page's controls and the status file beside the image.
+#include <unistd.h>
+
+#include "app/grab_dlg.h"
+#include "app/page_address.h"
+#include "platform/log.h"
+#include "publish/upload_worker.h"
+#include "res/control_ids.h"
+#include "res/version.h"
+
+namespace app {
+
+using namespace res;
+
+namespace {
+
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "";
+    return name;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void CGrabDlg::OnSelchangePageStyle() {
+    int selection = dialog_.Selection(IDC_PAGE_STYLE);
+    values_.settings.pageStyle = selection == settings::kPageLive ? settings::kPageLive : settings::kPageClassic;
+    values_.cycle.pagePending = true;
+}
+
+void CGrabDlg::OnOpenPage() {
+    if (!services_.openInBrowser) return;
+    const std::string address = PageAddress(values_.settings.pagePath, values_.upload);
+    if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
+}
+
+void CGrabDlg::SetPublishState(webpage::PublishState state) {
+    webpage::SetState(values_.publish, state, services_.clock.Now());
+    WriteStatusFile();
+}
+
+void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes) {
+    webpage::PublishStatus& p = values_.publish;
+    p.updated = services_.clock.Now();
+    p.image = BaseName(imagePath);
+    p.width = frame.description.bmWidth;
+    p.height = frame.description.bmHeight;
+    p.bytes = bytes;
+    // A paused frame keeps the paused state; any other image ends a failure.
+    SetPublishState(p.state == webpage::PublishState::Paused ? p.state : webpage::PublishState::Grabbing);
+}
+
+void CGrabDlg::WriteStatusFile() {
+    // The page of all PCs reads it too, whatever this PC's own page is.
+    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet) return;
+    webpage::PublishStatus& p = values_.publish;
+    p.intervalSeconds = values_.cycle.intervalSeconds;
+    if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
+    if (p.host.empty()) p.host = HostName();
+    p.version = QUORVANE_VERSION;
+    std::string failure;
+    const std::string folder = values_.settings.outputDir;
+    if (webpage::WriteStatusFiles(folder, p, &failure)) {
+        if (services_.uploads) services_.uploads->Hand(publish::FileKind::StatusFile, folder + webpage::kStatusFileName);
+    } else {
+        platform::LogLine("cannot write the status file in " + folder + ": " + failure);
+    }
+}
+
+}  // namespace app

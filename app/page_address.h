@@ -1,0 +1,14 @@
+#pragma once
+// The address "Open page" opens: the uploaded page where the user said
+// viewers find it, else the page on disk.
+#include <string>
+
+#include "publish/upload_settings.h"
+
+namespace app {
+
+// With uploads on and a public address given: that address, with the page's
+// file name added when it ends in "/". Otherwise a file:// URL of `pagePath`.
+std::string PageAddress(const std::string& pagePath, const publish::UploadSettings& upload);
+
+}  // namespace app

@@ -1,0 +1,222 @@
+// The page style on the control panel, with real files in a temporary
+// folder: its stored value, the page each style writes, the status file
+// through Start, cycles, failures, Stop and Close, and "Open page".
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "dialog_fixture.h"
+#include "settings/settings_store.h"
+#include "temp_files.h"
+#include "webpage/page_writer.h"
+#include "webpage/status_file.h"
+
+using namespace res;
+
+using testfiles::Exists;
+using testfiles::ReadFile;
+
+namespace {
+
+class LivePanel : public DialogFixture {
+protected:
+    void SetUp() override {
+        folder = temp.path() + "/web dir";
+        std::filesystem::create_directories(folder);
+        Open();
+        chooser.answer = folder + "/index.html";
+        Click(IDC_BROWSE);
+        TypeAndLeave(IDC_RATE, "5");
+        Click(IDC_GRAB_SCREEN);
+        screen.Fill(0x336699);
+    }
+    void Reopen() {
+        dlg.reset();
+        dialog = platform::DialogModel();
+        Open();
+    }
+    void Tick() {
+        clock.now += 1;
+        dlg->OnTimer(1);
+    }
+    // Whole cycles: begin, page, image, and the wait up to the next.
+    void Cycles(int count) {
+        for (int i = 0; i < count * 5; ++i) Tick();
+    }
+    std::string Json() const { return ReadFile(folder + "/Quorvane.json"); }
+    std::string Script() const { return ReadFile(folder + "/Quorvane.js"); }
+    // The status the files should hold now.
+    webpage::PublishStatus Expected(webpage::PublishState state, int64_t since, int64_t updated) {
+        webpage::PublishStatus p = values.publish;
+        p.state = state;
+        p.since = since;
+        p.updated = updated;
+        return p;
+    }
+
+    testfiles::TempFolder temp;
+    std::string folder;
+};
+
+TEST_F(LivePanel, ClassicByDefaultWritesTheClassicPageAndNoStatusFile) {
+    EXPECT_EQ(dialog.Selection(IDC_PAGE_STYLE), 0);
+    EXPECT_EQ(dialog.SelectedText(IDC_PAGE_STYLE), "Classic");
+    Click(IDC_START_STOP);
+    Cycles(2);
+    Click(IDC_START_STOP);
+    Click(IDOK);
+    const std::string page = ReadFile(folder + "/index.html");
+    EXPECT_EQ(page.rfind("<html>\n<meta http-equiv=\"Refresh\"content=\"5\"><head>", 0), 0u) << page;
+    EXPECT_FALSE(Exists(folder + "/Quorvane.json"));
+    EXPECT_FALSE(Exists(folder + "/Quorvane.js"));
+    // Never chosen: the key keeps the values it had.
+    EXPECT_EQ(registry.values.count("Page style"), 0u);
+}
+
+TEST_F(LivePanel, LiveStatusFollowsStartCyclesStopAndClose) {
+    Pick(IDC_PAGE_STYLE, 1);
+    const int64_t started = clock.now;
+    Click(IDC_START_STOP);
+    EXPECT_FALSE(dialog.IsEnabled(IDC_PAGE_STYLE));  // like the page's other inputs
+    // Before the first image: grabbing, and no picture yet.
+    EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Grabbing, started, 0)));
+    EXPECT_NE(Json().find("\"updated\": null"), std::string::npos);
+    int64_t lastImage = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        Cycles(1);
+        struct stat st {};
+        ASSERT_EQ(stat((folder + "/Quorvane.jpg").c_str(), &st), 0);
+        const webpage::PublishStatus& p = values.publish;
+        EXPECT_GT(p.updated, lastImage) << "each cycle's image moves the time";
+        lastImage = p.updated;
+        EXPECT_EQ(p.width, 320);
+        EXPECT_EQ(p.height, 240);
+        EXPECT_EQ(p.bytes, static_cast<uint64_t>(st.st_size));
+        EXPECT_EQ(p.image, "Quorvane.jpg");
+        EXPECT_EQ(p.intervalSeconds, 5);
+        EXPECT_FALSE(p.host.empty());
+        EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Grabbing, started, lastImage)));
+        std::string json = Json();
+        json.pop_back();
+        EXPECT_EQ(Script(), "quorvaneStatus(" + json + ");\n");
+    }
+    const std::string page = ReadFile(folder + "/index.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    clock.now += 2;
+    const int64_t stopped = clock.now;
+    Click(IDC_START_STOP);
+    EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Stopped, stopped, lastImage)));
+    // Close writes it again (Close is only there while stopped).
+    std::filesystem::remove(folder + "/Quorvane.json");
+    clock.now += 3;
+    Click(IDOK);
+    EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Stopped, stopped, lastImage)));
+    EXPECT_EQ(registry.values["Page style"].bytes, (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(registry.values["Page style"].type, platform::REG_BINARY);
+}
+
+TEST_F(LivePanel, EscapeWhileGrabbingSaysStoppedAtThatMoment) {
+    Pick(IDC_PAGE_STYLE, 1);
+    Click(IDC_START_STOP);
+    Cycles(1);
+    clock.now += 1;
+    const int64_t escaped = clock.now;
+    dlg->OnCancel();
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Stopped);
+    EXPECT_EQ(values.publish.since, escaped);
+    EXPECT_NE(Json().find("\"state\": \"stopped\""), std::string::npos) << Json();
+    // Escape saves nothing: the style was not stored.
+    EXPECT_EQ(registry.values.count("Page style"), 0u);
+}
+
+TEST_F(LivePanel, AFailedImageSaysFailingUntilTheNextOneIsWritten) {
+    Pick(IDC_PAGE_STYLE, 1);
+    Click(IDC_KEEP_GOING);
+    Click(IDC_START_STOP);
+    Cycles(1);
+    const int64_t good = values.publish.updated;
+    // A target its owner may not write counts as read-only: the write fails.
+    const std::string image = folder + "/Quorvane.jpg";
+    ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+    Cycles(1);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Failing);
+    EXPECT_EQ(values.publish.updated, good) << "the picture is the old one";
+    EXPECT_NE(Json().find("\"state\": \"failing\""), std::string::npos) << Json();
+    const int64_t failedSince = values.publish.since;
+    Cycles(1);
+    EXPECT_EQ(values.publish.since, failedSince) << "still the same failure";
+    ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+    Cycles(1);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Grabbing);
+    EXPECT_GT(values.publish.updated, good);
+    EXPECT_NE(Json().find("\"state\": \"grabbing\""), std::string::npos);
+}
+
+TEST_F(LivePanel, APausedFrameKeepsThePausedState) {
+    Pick(IDC_PAGE_STYLE, 1);
+    Click(IDC_START_STOP);
+    Cycles(1);
+    const int64_t pausedAt = clock.now;
+    dlg->SetPublishState(webpage::PublishState::Paused);
+    EXPECT_NE(Json().find("\"state\": \"paused\""), std::string::npos);
+    Cycles(2);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Paused);
+    EXPECT_EQ(values.publish.since, pausedAt);
+    EXPECT_GT(values.publish.updated, pausedAt) << "the paused frames are pictures too";
+    dlg->SetPublishState(webpage::PublishState::Grabbing);
+    EXPECT_NE(Json().find("\"state\": \"grabbing\""), std::string::npos);
+}
+
+TEST_F(LivePanel, StoredStyleIsShownAndUnknownOrMissingIsClassicWithoutAFailure) {
+    const struct {
+        std::vector<uint8_t> bytes;  // empty: no value
+        int selection;
+    } cases[] = {{{}, 0}, {{0, 0, 0, 0}, 0}, {{1, 0, 0, 0}, 1}, {{1}, 1}, {{2, 0, 0, 0}, 0}, {{1, 0, 0, 0, 0}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        registry.values.erase("Page style");
+        if (!c.bytes.empty()) registry.values["Page style"] = {platform::REG_BINARY, c.bytes};
+        Reopen();
+        EXPECT_EQ(dialog.Selection(IDC_PAGE_STYLE), c.selection);
+        EXPECT_EQ(s().pageStyle, c.selection);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(settings::LoadSettings(registry, values.store.key, s(), boxes), 0);
+    }
+}
+
+TEST_F(LivePanel, OpenPageOpensTheFileOrThePublicAddressOfTheUpload) {
+    std::vector<std::string> opened;
+    app::Services withBrowser = services();
+    withBrowser.openInBrowser = [&opened](const std::string& address) {
+        opened.push_back(address);
+        return true;
+    };
+    dlg.reset();
+    dialog = platform::DialogModel();
+    dlg = std::make_unique<app::CGrabDlg>(withBrowser, values, "/home/ann/");
+    dlg->OnInitDialog();
+    values.settings.pagePath = folder + "/my page#1.html";
+    Click(IDC_OPEN_PAGE);
+    publish::UploadSettings upload;
+    upload.url = "sftp://web@example.net/www/screens/";
+    upload.on = 1;
+    upload.publicUrl = "https://example.net/screens/";
+    dlg->SetUploadSettings(upload);
+    Click(IDC_OPEN_PAGE);
+    upload.publicUrl = "https://example.net/screens/live";
+    dlg->SetUploadSettings(upload);
+    Click(IDC_OPEN_PAGE);
+    // Uploads off, or no public address: the file on disk.
+    upload.on = 0;
+    dlg->SetUploadSettings(upload);
+    Click(IDC_OPEN_PAGE);
+    ASSERT_EQ(opened.size(), 4u);
+    const std::string file = "file://" + temp.path() + "/web%20dir/my%20page%231.html";
+    EXPECT_EQ(opened[0], file);
+    EXPECT_EQ(opened[1], "https://example.net/screens/my%20page%231.html");
+    EXPECT_EQ(opened[2], "https://example.net/screens/live");
+    EXPECT_EQ(opened[3], file);
+}
+
+}  // namespace
