@@ -31,6 +31,17 @@ SchemeFields FieldsFor(const std::string& address) {
     }
 }
 
+int FieldOf(publish::CheckedUpload::Value value) {
+    using Value = publish::CheckedUpload::Value;
+    switch (value) {
+        case Value::Region: return IDC_UPLOAD_REGION;
+        case Value::Profile: return IDC_UPLOAD_PROFILE;
+        case Value::Endpoint: return IDC_UPLOAD_ENDPOINT;
+        case Value::CaFile: return IDC_UPLOAD_CA_FILE;
+        default: return IDC_UPLOAD_URL;
+    }
+}
+
 bool TakesPassword(Scheme scheme) { return scheme != Scheme::Sftp && scheme != Scheme::S3; }
 
 }  // namespace
@@ -141,7 +152,7 @@ bool CUploadDlg::OnOK() {
         publish::CheckedUpload checked = publish::CheckUpload(s, names_);
         if (!checked.ok) {
             dialog_.SetText(IDC_UPLOAD_RESULT, checked.error);
-            dialog_.SetFocus(IDC_UPLOAD_URL);
+            dialog_.SetFocus(FieldOf(checked.refused));
             return false;
         }
     }

@@ -136,6 +136,42 @@ TEST(UploadDialogTest, OkStaysOpenWhenTheAddressIsWrongOrThePasswordCannotBeKept
     EXPECT_FALSE(other.dlg.accepted());
 }
 
+TEST(UploadDialogTest, ARefusedValueIsNamedAndFocusedAndAPasswordInItShowsNowhere) {
+    struct Case {
+        const char* address;
+        int field;
+        const char* value;
+        const char* said;
+    } cases[] = {
+        {"https://zed:Qx7/Secret9@example.net/dav/", IDC_UPLOAD_URL, "", "Not a valid address"},
+        {"s3://cams/desk/", IDC_UPLOAD_REGION, "eu-west-1\r\nX-Injected: 1", "S3 region"},
+        {"s3://cams/desk/", IDC_UPLOAD_PROFILE, "cam]\n[default", "S3 profile"},
+        {"s3://cams/desk/", IDC_UPLOAD_ENDPOINT, "file:///srv/cams", "S3 endpoint"},
+        {"https://example.net/dav/", IDC_UPLOAD_CA_FILE, "/etc/ssl/ca\n.pem", "CA file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        UploadDialog d({}, [](const publish::UploadSettings&, const std::string&, const std::atomic<bool>&) {
+            return publish::ProbeOutcome{false, "not run"};
+        });
+        d.Type(IDC_UPLOAD_URL, c.address);
+        if (c.field != IDC_UPLOAD_URL) d.Type(c.field, c.value);
+        d.Click(IDC_UPLOAD_TEST);
+        const std::string testing = d.model.Text(IDC_UPLOAD_RESULT);
+        d.dlg.WaitForTest();
+        EXPECT_FALSE(d.Click(IDOK));
+        EXPECT_FALSE(d.dlg.accepted());
+        const std::string said = d.model.Text(IDC_UPLOAD_RESULT);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_EQ(d.model.Focus(), c.field);
+        for (const char* secret : {"Secret9", "Qx7", "zed"}) {
+            EXPECT_EQ(said.find(secret), std::string::npos) << said;
+            EXPECT_EQ(testing.find(secret), std::string::npos) << testing;
+        }
+        EXPECT_TRUE(d.keyring.kept.empty());
+    }
+}
+
 TEST(UploadDialogTest, AnAddressWithNamesShowsWhatThisPcUsesAndKeepsItsPasswordThere) {
     UploadDialog d;
     d.Type(IDC_UPLOAD_URL, "https://web@dav.example.net/screens/%h/");
