@@ -56,7 +56,8 @@ void S3Credentials(const UploadSettings& s, const UserEnvironment& env, Credenti
     }
     c.region = !s.region.empty() ? s.region : !env.awsRegion.empty() ? env.awsRegion : "us-east-1";
     if (!IsRegionName(c.region)) {
-        c.error = "The S3 region from AWS_REGION is refused: a region is letters, digits and \"-\".";
+        c.error = std::string("The S3 region") + (s.region.empty() ? " from AWS_REGION" : "") +
+                  " is refused: a region is letters, digits and \"-\".";
         return;
     }
     if (!IsPrintableWord(access) || !IsPrintableWord(secret) || !IsPrintableWord(token)) {

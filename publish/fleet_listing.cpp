@@ -148,7 +148,10 @@ platform::TransferRequest S3ListRequest(const Destination& d, const std::string&
     std::string query = "?";
     if (!token.empty()) query += "continuation-token=" + AwsEncoded(token) + "&";
     query += "delimiter=%2F&list-type=2&prefix=" + AwsEncoded(d.folder);
-    r.url = FileUrl(bucket, endpoint, c.region, "") + query;
+    r.url = FileUrl(bucket, endpoint, c.region, "");
+    // Path style names the bucket as "/bucket": stores sign that, not "/bucket/".
+    if (!endpoint.empty()) r.url.pop_back();
+    r.url += query;
     r.security = c.security;
     r.wholeAnswer = true;
     r.headers = {"x-amz-content-sha256: " + EmptySha256()};

@@ -1,5 +1,7 @@
 #include "publish/upload_result.h"
 
+#include "platform/safe_line.h"
+
 namespace publish {
 
 namespace {
@@ -10,7 +12,8 @@ std::string XmlMessage(const std::string& response) {
     size_t end = response.find("</Message>");
     if (start == std::string::npos || end == std::string::npos || end < start) return "";
     start += 9;
-    return response.substr(start, end - start);
+    // The server's own words: shown in the dialog too, so made one safe line.
+    return platform::SafeLine(response.substr(start, end - start), 300);
 }
 
 std::string HostKeyText(const Destination& d, const platform::TransferResult& r) {
