@@ -35,7 +35,7 @@ void CGrabDlg::OnSelchangePageStyle() {
 
 void CGrabDlg::OnOpenPage() {
     if (!services_.openInBrowser) return;
-    const std::string address = PageAddress(values_.settings.pagePath, values_.upload);
+    const std::string address = PageAddress(values_.settings.pagePath, values_.upload, publish::ThisPcNames());
     if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
 }
 

@@ -148,7 +148,10 @@ platform::TransferRequest S3ListRequest(const Destination& d, const std::string&
     std::string query = "?";
     if (!token.empty()) query += "continuation-token=" + AwsEncoded(token) + "&";
     query += "delimiter=%2F&list-type=2&prefix=" + AwsEncoded(d.folder);
-    r.url = FileUrl(bucket, endpoint, c.region, "") + query;
+    r.url = FileUrl(bucket, endpoint, c.region, "");
+    // Path style names the bucket as "/bucket": stores sign that, not "/bucket/".
+    if (!endpoint.empty()) r.url.pop_back();
+    r.url += query;
     r.security = c.security;
     r.wholeAnswer = true;
     r.headers = {"x-amz-content-sha256: " + EmptySha256()};
@@ -202,6 +205,19 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
                 return false;
             }
             *names = ReadDavFolders(done.response, d.folder);
+            return true;
+        }
+        case Scheme::Sftp: {
+            platform::TransferRequest r;
+            r.url = FileUrl(d, "", c.region, "");
+            r.security = c.security;
+            r.list = true;
+            platform::TransferResult done = transfer.Perform(r, abandon);
+            if (!done.ok) {
+                *error = FailureText(d, done);
+                return false;
+            }
+            *names = done.folders;
             return true;
         }
         default:

@@ -21,6 +21,7 @@ struct ControlTemplate {
     bool digitsOnly;     // edit (ES_NUMBER)
     bool centred;        // label: centred both ways, sunken border
     bool password = false;  // edit: shows no characters (ES_PASSWORD)
+    bool selectable = false;  // label: its text can be selected and copied, and scrolls
 };
 
 struct DialogTemplate {

@@ -26,8 +26,10 @@ packages=(
   libwayland-dev
   sway swaybg xwayland xdg-desktop-portal-wlr
   pipewire pipewire-bin wireplumber dbus-bin grim weston
-  gnome-shell xdg-desktop-portal-gnome python3-pyatspi gir1.2-atspi-2.0 at-spi2-core
+  gnome-shell xdg-desktop-portal-gnome python3-pyatspi gir1.2-atspi-2.0 at-spi2-core python3-gi
+  gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssh-server openssh-client nginx vsftpd openssl nodejs
+  default-jre-headless
   gnome-keyring libsecret-tools
 )
 
@@ -41,7 +43,8 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-# npm (for the S3 store the upload tests run) comes with some builds of
+# npm (for the S3 store the upload tests run, and the page tests' browser
+# driver and HTML checker) comes with some builds of
 # nodejs; Debian's own nodejs needs the npm package beside it.
 [ "$what" = run ] || command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -85,9 +85,9 @@ TEST(FleetListing, AnS3ListingFollowsItsContinuation) {
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(server.Requests().size(), 2u);
     // Sorted and encoded as the signature wants them.
-    EXPECT_EQ(server.Requests()[0].url, "http://127.0.0.1:9/lab/?delimiter=%2F&list-type=2&prefix=s%2F");
+    EXPECT_EQ(server.Requests()[0].url, "http://127.0.0.1:9/lab?delimiter=%2F&list-type=2&prefix=s%2F");
     EXPECT_EQ(server.Requests()[1].url,
-              "http://127.0.0.1:9/lab/?continuation-token=t%2F1&delimiter=%2F&list-type=2&prefix=s%2F");
+              "http://127.0.0.1:9/lab?continuation-token=t%2F1&delimiter=%2F&list-type=2&prefix=s%2F");
 }
 
 TEST(FleetTarget, WhereThePageGoes) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dialog_fixture.h"
+#include "publish/address_names.h"
 #include "settings/settings_store.h"
 #include "temp_files.h"
 #include "webpage/page_writer.h"
@@ -207,16 +208,20 @@ TEST_F(LivePanel, OpenPageOpensTheFileOrThePublicAddressOfTheUpload) {
     upload.publicUrl = "https://example.net/screens/live";
     dlg->SetUploadSettings(upload);
     Click(IDC_OPEN_PAGE);
+    upload.publicUrl = "https://example.net/screens/%h/";
+    dlg->SetUploadSettings(upload);
+    Click(IDC_OPEN_PAGE);
     // Uploads off, or no public address: the file on disk.
     upload.on = 0;
     dlg->SetUploadSettings(upload);
     Click(IDC_OPEN_PAGE);
-    ASSERT_EQ(opened.size(), 4u);
+    ASSERT_EQ(opened.size(), 5u);
     const std::string file = "file://" + temp.path() + "/web%20dir/my%20page%231.html";
     EXPECT_EQ(opened[0], file);
     EXPECT_EQ(opened[1], "https://example.net/screens/my%20page%231.html");
     EXPECT_EQ(opened[2], "https://example.net/screens/live");
-    EXPECT_EQ(opened[3], file);
+    EXPECT_EQ(opened[3], "https://example.net/screens/" + publish::ThisPcNames().host + "/my%20page%231.html");
+    EXPECT_EQ(opened[4], file);
 }
 
 }  // namespace
