@@ -9,6 +9,9 @@
 //
 // Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
 // into rounds; the table gives medians over the rounds.
+// frame_cycle --cadence [cycles]: the real program (panel shown, then
+// iconified) against the minimal program, both at one image every 5 s;
+// QUORVANE_BENCH_EXE names another build of the program to run instead.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -222,6 +225,59 @@ private:
     XImage* image_;
     std::unique_ptr<Segment> segment_;
     std::vector<uint8_t> rgb_;
+};
+
+// The minimal program that encodes straight from the captured rows: the
+// root read into one segment, its BGRX rows handed to the compressor as
+// they lie, written to a plain file.
+class DirectReference {
+public:
+    DirectReference(const std::string& display, int width, int height, std::string path)
+        : display_(XOpenDisplay(display.c_str())), height_(height), path_(std::move(path)) {
+        int screen = DefaultScreen(display_);
+        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, nullptr, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
+        segment_ = std::make_unique<Segment>(display_, static_cast<size_t>(image_->bytes_per_line) * image_->height);
+        image_->data = segment_->info.shmaddr;
+        image_->obdata = reinterpret_cast<char*>(&segment_->info);
+    }
+    ~DirectReference() {
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        segment_.reset();
+        XCloseDisplay(display_);
+    }
+    bool Cycle() {
+        if (!XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) return false;
+        FILE* out = std::fopen(path_.c_str(), "wb");
+        if (!out) return false;
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        jpeg_stdio_dest(&cinfo, out);
+        cinfo.image_width = static_cast<JDIMENSION>(image_->width);
+        cinfo.image_height = static_cast<JDIMENSION>(height_);
+        cinfo.input_components = 4;
+        cinfo.in_color_space = JCS_EXT_BGRX;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, kQuality, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(image_->data) + size_t{cinfo.next_scanline} * image_->bytes_per_line;
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        return std::fclose(out) == 0;
+    }
+
+private:
+    Display* display_;
+    int height_;
+    std::string path_;
+    XImage* image_;
+    std::unique_ptr<Segment> segment_;
 };
 
 // The path before the frame was encoded where it lies: a server pixmap the
@@ -444,6 +500,84 @@ void RealProgram(const platform::XvfbServer& server, const std::string& folder) 
                 peak / 1024.0, startRss / 1024.0, stoppedRss / 1024.0, 100 * idle);
 }
 
+// The real program and the minimal one at the program's own cadence, one
+// image every 5 s: CPU of the process and of the X server per cycle, over
+// whole intervals, so the panel's ticks and redraws between the images count.
+constexpr int kCadenceSeconds = 5;
+
+// Per cycle, program + X server, over `cycles` intervals after a first image.
+double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles, bool minimized) {
+    std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
+    for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // QUORVANE_BENCH_EXE: another build to measure against this one.
+    const char* other = std::getenv("QUORVANE_BENCH_EXE");
+    std::vector<std::string> argv = {other && *other ? other : QUORVANE_EXE, "--start"};
+    if (minimized) argv.push_back("--minimized");
+    std::unique_ptr<platform::ChildProcess> program = platform::ChildProcess::Start(argv, server.display());
+    if (!program) return -1;
+    std::string image = web + "/Quorvane.jpg";
+    ino_t last = 0;
+    auto nextWrite = [&] {
+        struct stat st{};
+        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
+        last = st.st_ino;
+        return true;
+    };
+    // Two images first: the start-up and the first cycle's allocations are not the steady cost.
+    for (int i = 0; i < 2; ++i)
+        if (!WaitFor(nextWrite, 15)) return -1;
+    const double cpu0 = ProcessCpu(program->pid()) + ProcessCpu(server.pid());
+    for (int i = 0; i < cycles; ++i)
+        if (!WaitFor(nextWrite, 15)) return -1;
+    const double cpu = ProcessCpu(program->pid()) + ProcessCpu(server.pid()) - cpu0;
+    program.reset();
+    RemoveTree(web);
+    return cpu / cycles;
+}
+
+// Per cycle, this process + X server, the minimal program's work every 5 s:
+// encoding straight from the captured rows.
+double ReferenceAtCadence(const platform::XvfbServer& server, const std::string& folder, int width, int height,
+                          int cycles) {
+    DirectReference reference(server.display(), width, height, folder + "/cadence.jpg");
+    reference.Cycle();
+    const double start = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid());
+    for (int i = 0; i < cycles; ++i) {
+        const double due = start + (i + 1) * kCadenceSeconds;
+        while (Seconds(CLOCK_MONOTONIC) < due) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!reference.Cycle()) return -1;
+    }
+    return (Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0) / cycles;
+}
+
+void CadenceSize(int width, int height, int cycles) {
+    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
+    if (!server) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        std::exit(1);
+    }
+    Display* painter = XOpenDisplay(server->display().c_str());
+    PaintDesktop(painter, width, height);
+    // A window manager, so that the panel can be iconified as on a desktop.
+    std::unique_ptr<platform::ChildProcess> manager =
+        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string folder = TempFolder();
+    const double reference = ReferenceAtCadence(*server, folder, width, height, cycles);
+    const double shown = ProgramAtCadence(*server, folder, cycles, false);
+    const double iconified = ProgramAtCadence(*server, folder, cycles, true);
+    std::printf("%dx%d, one image every %d s, %d cycles, CPU per cycle with the X server's:\n"
+                "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n",
+                width, height, kCadenceSeconds, cycles, 1e3 * reference, 1e3 * shown, 1e3 * iconified);
+    manager.reset();
+    XCloseDisplay(painter);
+    RemoveTree(folder);
+}
+
 void RunSize(int width, int height, int cycles) {
     std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
     if (!server) {
@@ -496,6 +630,13 @@ void RunSize(int width, int height, int cycles) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && std::strcmp(argv[1], "--cadence") == 0) {
+        const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+        CadenceSize(1920, 1080, cycles);
+        CadenceSize(3840, 2160, cycles);
+        return 0;
+    }
     int cycles = argc > 1 ? std::atoi(argv[1]) : 72;
     if (cycles < 9) cycles = 9;
     setvbuf(stdout, nullptr, _IOLBF, 0);

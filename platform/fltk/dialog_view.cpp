@@ -82,6 +82,8 @@ public:
         copy_label(caption);
     }
     int handle(int event) override {
+        // Back from an icon: what the fields missed meanwhile.
+        if (event == FL_SHOW && !view_.ended_) view_.SyncDisplays();
         if (view_.sysCommand_ && !view_.ended_) {
             if (event == FL_PUSH && Fl::event_button() == FL_RIGHT_MOUSE) {
                 view_.PopupMenu();
@@ -280,16 +282,27 @@ void DialogView::Sync(int id) {
         const ControlState& c = model_.control(id);
         if (c.enabled && !w->active()) w->activate();
         if (!c.enabled && w->active()) w->deactivate();
+        // Only what changed is drawn again: the program sets the same values
+        // over and over (every tick, every cycle).
+        bool changed = false;
+        auto setLabel = [&](const std::string& text) {
+            if (w->label() && text == w->label()) return;
+            w->copy_label(text.c_str());
+            changed = true;
+        };
         switch (c.kind) {
             case ControlKind::PushButton:
             case ControlKind::DefaultPushButton:
-                if (!w->label() || c.text != w->label()) w->copy_label(c.text.c_str());
+                setLabel(c.text);
                 break;
             case ControlKind::CheckBox:
             case ControlKind::RadioButton: {
                 auto* b = static_cast<Fl_Button*>(w);
-                if (!w->label() || c.text != w->label()) w->copy_label(c.text.c_str());
-                if ((b->value() != 0) != c.checked) b->value(c.checked ? 1 : 0);
+                setLabel(c.text);
+                if ((b->value() != 0) != c.checked) {
+                    b->value(c.checked ? 1 : 0);
+                    changed = true;
+                }
                 break;
             }
             case ControlKind::Edit: {
@@ -306,38 +319,51 @@ void DialogView::Sync(int id) {
                         edit->position(edit->size());
                         edit->copy_tooltip(c.text.empty() ? nullptr : c.text.c_str());
                     }
+                    changed = true;
                 }
                 break;
             }
             case ControlKind::ComboBox:
-                SyncItems(id, c);
+                changed = SyncItems(id, c);
                 break;
             case ControlKind::Slider: {
                 auto* slider = static_cast<Fl_Slider*>(w);
-                if (slider->value() != c.position) slider->value(c.position);
+                if (slider->value() != c.position) {
+                    slider->value(c.position);
+                    changed = true;
+                }
                 break;
             }
             case ControlKind::Label: {
                 if (auto* text = dynamic_cast<TextBox*>(w)) {
+                    changed = text->text() != c.text;
                     text->text(c.text);
                     break;
                 }
                 // A label with an id shows text the program sets.
-                const std::string text = LiteralLabel(c.text.c_str());
-                if (!w->label() || text != w->label()) w->copy_label(text.c_str());
+                setLabel(LiteralLabel(c.text.c_str()));
                 break;
             }
             default:
                 break;
         }
-        w->redraw();
+        if (changed) w->redraw();
     }
     SyncFocus();
+}
+
+void DialogView::SyncDisplays() {
+    for (auto& entry : displays_) {
+        Fl_Widget* w = widget(entry.first);
+        if (w) ShowWhole(*static_cast<Fl_Input*>(w), model_.control(entry.first).text);
+    }
 }
 
 void DialogView::ShowWhole(Fl_Input& field, const std::string& text) {
     std::string& shown = displays_[IdOf(&field)];
     if (shown == text) return;
+    // An iconified panel draws nothing: it catches up when it shows again.
+    if (window_->shown() && !window_->visible()) return;
     shown = text;
     // The text's start says what happened: it stays in view, and a long
     // path or address gives up its middle instead.
@@ -347,6 +373,8 @@ void DialogView::ShowWhole(Fl_Input& field, const std::string& text) {
         platform::ShortenToFit(text, room, [](const std::string& t) { return fl_width(t.c_str()); });
     field.value(fitted.c_str(), static_cast<int>(fitted.size()));
     field.position(0);
+    // That field alone: the window copies only its box to the screen.
+    field.redraw();
     // The tooltip gives it whole, and follows it while it shows.
     field.copy_tooltip(text.empty() ? nullptr : text.c_str());
     if (Fl_Tooltip::current() == &field) Fl_Tooltip::enter_area(&field, 0, 0, field.w(), field.h(), field.tooltip());
@@ -376,9 +404,10 @@ void DialogView::MoveFocus(Fl_Widget* target) {
     movingFocus_ = false;
 }
 
-void DialogView::SyncItems(int id, const ControlState& c) {
+bool DialogView::SyncItems(int id, const ControlState& c) {
     auto* choice = static_cast<Fl_Choice*>(widgets_[id]);
     std::vector<std::string>& items = items_[id];
+    bool changed = false;
     if (items != c.items) {
         items = c.items;
         std::vector<Fl_Menu_Item>& menu = menus_[id];
@@ -389,13 +418,16 @@ void DialogView::SyncItems(int id, const ControlState& c) {
             menu[i].labelfont_ = choice->textfont();
         }
         choice->menu(menu.data());
+        changed = true;
     }
     if (choice->value() != c.selection) {
         if (c.selection < 0)
             choice->value(static_cast<const Fl_Menu_Item*>(nullptr));
         else
             choice->value(c.selection);
+        changed = true;
     }
+    return changed;
 }
 
 void DialogView::Command(int id, Notification notification) {

@@ -63,7 +63,8 @@ private:
     void Sync(int id);
     void SyncFocus();
     void MoveFocus(Fl_Widget* target);
-    void SyncItems(int id, const ControlState& state);
+    bool SyncItems(int id, const ControlState& state);  // true when it changed
+    void SyncDisplays();
     void ShowWhole(Fl_Input& field, const std::string& text);
     void Command(int id, Notification notification);
     int IdOf(const Fl_Widget* widget) const;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,43 @@ TEST_F(View, TheStatusLineShowsItsTextAndNeverTakesTheFocus) {
     // The caption too long for its place in the Host PC group runs on to a second line.
     EXPECT_TRUE(widget<Fl_Widget>(res::IDC_KEEP_GOING)->align() & FL_ALIGN_WRAP);
     EXPECT_FALSE(widget<Fl_Widget>(res::IDC_ADD_TEXT)->align() & FL_ALIGN_WRAP);
+}
+
+// Every cycle gives the status line a new text and sets controls to the
+// values they have: only the status line is drawn again, and nothing at all
+// while the panel is an icon.
+TEST_F(View, ANewStatusRedrawsTheStatusLineAloneAndNothingWhileIconified) {
+    Show();
+    auto* status = widget<Fl_Input>(res::IDC_STATUS);
+    auto damaged = [this] {
+        std::vector<std::string> out;
+        Fl_Window& window = view->window();
+        for (int i = 0; i < window.children(); ++i)
+            if (window.child(i)->damage()) out.push_back(window.child(i)->label() ? window.child(i)->label() : "?");
+        return out;
+    };
+    ASSERT_TRUE(damaged().empty());
+    model.SetText(res::IDC_STATUS, "Last image 12:03:05 \u00b7 412 KB \u00b7 38 ms");
+    // What a cycle sets again without changing it.
+    model.SetText(res::IDC_START_STOP, model.Text(res::IDC_START_STOP));
+    model.Enable(res::IDC_BROWSE, true);
+    model.SetCheck(res::IDC_ADD_TEXT, model.IsChecked(res::IDC_ADD_TEXT));
+    model.SetSelection(res::IDC_RATE_UNIT, model.Selection(res::IDC_RATE_UNIT));
+    EXPECT_NE(status->damage(), 0);
+    status->clear_damage();
+    EXPECT_EQ(damaged(), std::vector<std::string>{});
+    Settle();
+
+    // Iconified, as FLTK marks a window the window manager has unmapped.
+    view->window().Fl_Widget::hide();
+    model.SetText(res::IDC_STATUS, "Last image 12:03:10 \u00b7 413 KB \u00b7 37 ms");
+    EXPECT_EQ(status->damage(), 0);
+    EXPECT_STREQ(status->value(), "Last image 12:03:05 \u00b7 412 KB \u00b7 38 ms");
+    // Shown again: the newest text.
+    view->window().Fl_Widget::show();
+    EXPECT_STREQ(status->value(), "Last image 12:03:10 \u00b7 413 KB \u00b7 37 ms");
+    EXPECT_STREQ(status->tooltip(), "Last image 12:03:10 \u00b7 413 KB \u00b7 37 ms");
+    Settle();
 }
 
 TEST_F(View, UserActionsGoToTheModelThenToTheHandler) {
