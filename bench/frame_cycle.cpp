@@ -9,7 +9,7 @@
 //
 // Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
 // into rounds; the table gives medians over the rounds.
-// frame_cycle --cadence [cycles]: the real program (panel shown, then
+// frame_cycle --cadence [cycles [rounds]]: the real program (panel shown, then
 // iconified) against the minimal program, both at one image every 5 s;
 // QUORVANE_BENCH_EXE names another build of the program to run instead.
 #include <X11/Xlib.h>
@@ -554,7 +554,9 @@ double ReferenceAtCadence(const platform::XvfbServer& server, const std::string&
     return (Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0) / cycles;
 }
 
-void CadenceSize(int width, int height, int cycles) {
+// Rounds of the three in turn, so that a change in the machine's load hits
+// all alike; medians over the rounds.
+void CadenceSize(int width, int height, int cycles, int rounds) {
     std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
     if (!server) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -567,12 +569,17 @@ void CadenceSize(int width, int height, int cycles) {
         platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string folder = TempFolder();
-    const double reference = ReferenceAtCadence(*server, folder, width, height, cycles);
-    const double shown = ProgramAtCadence(*server, folder, cycles, false);
-    const double iconified = ProgramAtCadence(*server, folder, cycles, true);
-    std::printf("%dx%d, one image every %d s, %d cycles, CPU per cycle with the X server's:\n"
+    std::vector<double> reference, shown, iconified;
+    for (int round = 0; round < rounds; ++round) {
+        reference.push_back(1e3 * ReferenceAtCadence(*server, folder, width, height, cycles));
+        shown.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, false));
+        iconified.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true));
+        std::printf("  round %d: minimal %6.2f ms, program shown %6.2f ms, iconified %6.2f ms\n", round + 1,
+                    reference.back(), shown.back(), iconified.back());
+    }
+    std::printf("%dx%d, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X server's, medians:\n"
                 "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n",
-                width, height, kCadenceSeconds, cycles, 1e3 * reference, 1e3 * shown, 1e3 * iconified);
+                width, height, kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified));
     manager.reset();
     XCloseDisplay(painter);
     RemoveTree(folder);
@@ -632,9 +639,10 @@ void RunSize(int width, int height, int cycles) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && std::strcmp(argv[1], "--cadence") == 0) {
-        const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
-        CadenceSize(1920, 1080, cycles);
-        CadenceSize(3840, 2160, cycles);
+        const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
+        const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+        CadenceSize(1920, 1080, cycles, rounds);
+        CadenceSize(3840, 2160, cycles, rounds);
         return 0;
     }
     int cycles = argc > 1 ? std::atoi(argv[1]) : 72;
