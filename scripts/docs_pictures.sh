@@ -5,9 +5,12 @@
 # page of all PCs that one program keeps above eleven made-up ones. Each
 # runs on an Xvfb of its own with a scratch home and no session bus, so the
 # pictures show only the page paths set here and no notification is sent.
+# Then the live page at a desktop and a phone size, in headless Chromium
+# (puppeteer-core from the page tests' npm folder: run them once first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=$(realpath "${1:-build}/app/quorvane")
+build=$(realpath "${1:-build}")
+program=$build/app/quorvane
 scratch=$(mktemp -d)
 started=()
 stop_started() {
@@ -141,3 +144,4 @@ fleet_shot() {
     echo "$out: $(identify -format '%wx%h' "$out")"
 }
 fleet_shot docs/fleet-page.png
+[ "${FLEET_ONLY:-}" ] || node scripts/live_page_pictures.js "$program" "$build/npm-page" docs

@@ -5,11 +5,21 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/transfer.h"
+
 namespace publishtest {
+
+// The program's own transfers: sftp:// through ssh (a password answered by
+// the built program as its askpass), the other schemes through libcurl.
+std::unique_ptr<platform::Transfer> ProgramTransfer();
+// The built program, which answers ssh's password prompt; empty when the
+// build has none.
+std::string AskpassProgram();
 
 int FreePort();
 // Runs `command` through the shell; its exit status.
