@@ -65,6 +65,11 @@ void ServeLaterStart(int, void* data) {
     auto* server = static_cast<InstanceServer*>(data);
     pd::Request request;
     if (!server->instance.Accept(&request)) return;
+    // A shortcut's pause or resume leaves the panel where it is.
+    if (request == pd::Request::Pause || request == pd::Request::Resume) {
+        server->dialog.RequestPause(request == pd::Request::Pause);
+        return;
+    }
     platform::LogLine("another start: raising the panel");
     pf::RaiseAndFocus(server->panel.window());
     if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
@@ -186,9 +191,19 @@ int main(int argc, char** argv) {
     }
     fl_open_display(display);
     pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
+    const bool toRunning = options.pause || options.resume;
     if (instance.Claim() == pd::SingleInstance::Role::Second) {
-        bool answered = instance.Ask(options.start ? pd::Request::RaiseAndStart : pd::Request::Raise, 10);
+        pd::Request request = options.pause    ? pd::Request::Pause
+                              : options.resume ? pd::Request::Resume
+                              : options.start  ? pd::Request::RaiseAndStart
+                                               : pd::Request::Raise;
+        bool answered = instance.Ask(request, 10);
         return answered ? 0 : 1;
+    }
+    if (toRunning) {
+        std::fprintf(stderr, "quorvane: no running instance on %s to %s\n", DisplayString(display),
+                     options.pause ? "pause" : "resume");
+        return 1;
     }
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));
