@@ -51,8 +51,8 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
     p.width = frame.description.bmWidth;
     p.height = frame.description.bmHeight;
     p.bytes = bytes;
-    // A paused frame keeps the paused state; any other image ends a failure.
-    SetPublishState(p.state == webpage::PublishState::Paused ? p.state : webpage::PublishState::Grabbing);
+    // The frame says whether it was a paused one; either ends a failure.
+    SetPublishState(frame.pausedWords.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
 }
 
 void CGrabDlg::WriteStatusFile() {

@@ -39,6 +39,8 @@
 #include "platform/registry/registry_file.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/session_type.h"
+#include "platform/sftp/askpass.h"
+#include "platform/sftp/sftp_transfer.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/fleet_keeper.h"
@@ -63,6 +65,11 @@ void ServeLaterStart(int, void* data) {
     auto* server = static_cast<InstanceServer*>(data);
     pd::Request request;
     if (!server->instance.Accept(&request)) return;
+    // A shortcut's pause or resume leaves the panel where it is.
+    if (request == pd::Request::Pause || request == pd::Request::Resume) {
+        server->dialog.RequestPause(request == pd::Request::Pause);
+        return;
+    }
     platform::LogLine("another start: raising the panel");
     pf::RaiseAndFocus(server->panel.window());
     if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
@@ -105,13 +112,20 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     // most 5 s for an upload in progress.
     platform::LibsecretStore keyring;
     const publish::UserEnvironment environment = publish::ProcessEnvironment();
-    publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
+    // sftp:// goes through the user's own ssh, which runs this program
+    // again to answer a password prompt; the other schemes through libcurl.
+    const std::string askpass = platform::desktop::RunningExecutable();
+    auto makeTransfer = [askpass] {
+        return std::make_unique<platform::TransferByScheme>(std::make_unique<platform::sftp::SftpTransfer>(askpass),
+                                                            std::make_unique<platform::CurlTransfer>());
+    };
+    publish::UploadWorker uploads(makeTransfer(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
     // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
     long fleetSeconds = 60;
     if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
-    publish::FleetKeeper fleet([] { return std::make_unique<platform::CurlTransfer>(); }, environment, &keyring,
+    publish::FleetKeeper fleet(makeTransfer, environment, &keyring,
                                std::chrono::seconds(fleetSeconds));
     services.fleet = &fleet;
     services.keyring = &keyring;
@@ -119,10 +133,10 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
     services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
-    services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
-                                              const std::atomic<bool>& abandon) {
-        platform::CurlTransfer transfer;
-        return publish::RunProbe(transfer, s, environment, &keyring, password, abandon);
+    services.probe = [&environment, &keyring, makeTransfer](const publish::UploadSettings& s,
+                                                            const std::string& password,
+                                                            const std::atomic<bool>& abandon) {
+        return publish::RunProbe(*makeTransfer(), s, environment, &keyring, password, abandon);
     };
     app::ProgramValues values;
 
@@ -161,6 +175,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Run by our own ssh child to answer its password prompt: nothing else.
+    if (const char* socket = std::getenv(platform::sftp::kAskpassSocketVariable))
+        return platform::sftp::AskpassMain(socket, argc > 1 ? argv[1] : "");
     std::setlocale(LC_ALL, "");
     const app::Options options = app::ParseCommandLine(argc, argv);
     int exitCode = 0;
@@ -174,9 +191,19 @@ int main(int argc, char** argv) {
     }
     fl_open_display(display);
     pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
+    const bool toRunning = options.pause || options.resume;
     if (instance.Claim() == pd::SingleInstance::Role::Second) {
-        bool answered = instance.Ask(options.start ? pd::Request::RaiseAndStart : pd::Request::Raise, 10);
+        pd::Request request = options.pause    ? pd::Request::Pause
+                              : options.resume ? pd::Request::Resume
+                              : options.start  ? pd::Request::RaiseAndStart
+                                               : pd::Request::Raise;
+        bool answered = instance.Ask(request, 10);
         return answered ? 0 : 1;
+    }
+    if (toRunning) {
+        std::fprintf(stderr, "quorvane: no running instance on %s to %s\n", DisplayString(display),
+                     options.pause ? "pause" : "resume");
+        return 1;
     }
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));

@@ -24,7 +24,7 @@ SchemeFields FieldsFor(const std::string& address) {
     Scheme scheme;
     if (!publish::SchemeOf(address, &scheme)) return {true, true, true};
     switch (scheme) {
-        case Scheme::Sftp: return {false, false, false};
+        case Scheme::Sftp: return {true, false, false};
         case Scheme::S3: return {false, true, true};
         case Scheme::Http: return {true, false, false};
         default: return {true, false, true};
@@ -52,7 +52,7 @@ int FieldOf(publish::CheckedUpload::Value value) {
     }
 }
 
-bool TakesPassword(Scheme scheme) { return scheme != Scheme::Sftp && scheme != Scheme::S3; }
+bool TakesPassword(Scheme scheme) { return scheme != Scheme::S3; }
 
 }  // namespace
 

@@ -97,7 +97,7 @@ int Soak(const std::string& scheme, int seconds) {
     }
     const std::string versions[2] = {NoiseJpeg(1600, 1200, 7), NoiseJpeg(1200, 900, 8)};
     const std::string local = folder + "/cam.jpg";
-    publish::UploadWorker worker(std::make_unique<platform::CurlTransfer>(), t.env);
+    publish::UploadWorker worker(ProgramTransfer(), t.env);
     worker.Configure(t.settings);
     WriteFile(local, versions[0]);
     worker.Hand(publish::FileKind::Image, local);

@@ -24,6 +24,17 @@ namespace {
 
 constexpr const char* kRaise = "raise\n";
 constexpr const char* kStart = "start\n";
+constexpr const char* kPause = "pause\n";
+constexpr const char* kResume = "resume\n";
+
+const char* RequestText(Request request) {
+    switch (request) {
+        case Request::RaiseAndStart: return kStart;
+        case Request::Pause: return kPause;
+        case Request::Resume: return kResume;
+        default: return kRaise;
+    }
+}
 constexpr const char* kAnswer = "ok\n";
 constexpr int kReadTimeoutMs = 200;
 
@@ -144,7 +155,7 @@ bool SingleInstance::Ask(Request request, double seconds) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         if (exists && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const char* text = request == Request::RaiseAndStart ? kStart : kRaise;
+            const char* text = RequestText(request);
             bool sent = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
             char reply[8] = {};
             int remainingMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -175,9 +186,14 @@ bool SingleInstance::Accept(Request* request) {
     bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
     char text[16] = {};
     ssize_t n = ours && WaitFor(fd, POLLIN, kReadTimeoutMs) ? read(fd, text, sizeof text - 1) : -1;
-    bool known = n > 0 && (std::strcmp(text, kRaise) == 0 || std::strcmp(text, kStart) == 0);
+    bool known = false;
+    for (Request r : {Request::Raise, Request::RaiseAndStart, Request::Pause, Request::Resume}) {
+        if (n > 0 && std::strcmp(text, RequestText(r)) == 0) {
+            *request = r;
+            known = true;
+        }
+    }
     if (known) {
-        *request = std::strcmp(text, kStart) == 0 ? Request::RaiseAndStart : Request::Raise;
         ssize_t ignored = write(fd, kAnswer, std::strlen(kAnswer));
         (void)ignored;
     }

@@ -37,8 +37,9 @@ async function waitFor(probe, seconds, what) {
 const children = [];
 function start(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...options });
-  child.output = '';
-  child.stdout.on('data', (d) => { child.output += d; });
+  child.output = '';  // both streams, for the log
+  child.stdoutText = '';
+  child.stdout.on('data', (d) => { child.output += d; child.stdoutText += d; });
   child.stderr.on('data', (d) => { child.output += d; });
   children.push(child);
   return child;
@@ -102,7 +103,7 @@ before(async () => {
 
   const xvfb = start('Xvfb', ['-displayfd', '1', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
     '-noreset', '-nolisten', 'tcp']);
-  const display = await waitFor(() => /^(\d+)\n/.exec(xvfb.output), 30, 'Xvfb');
+  const display = await waitFor(() => /^(\d+)\n/.exec(xvfb.stdoutText), 30, 'Xvfb');
   env = { PATH: process.env.PATH, DISPLAY: ':' + display[1], HOME: path.join(root, 'home'),
     XDG_CONFIG_HOME: path.join(root, 'config'), XDG_RUNTIME_DIR: path.join(root, 'run'),
     LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', XAUTHORITY: '' };
@@ -286,6 +287,42 @@ describe('live page', () => {
     }
     for (const page of pages) await waitFor(async () => /^Updated /.test(await freshText(page)), 30, 'live again');
     for (const page of pages) await page.close();
+  });
+
+  it('says what each state of the status file means, following it without a reload', async () => {
+    // The program's page and picture, beside status records written here.
+    const states = path.join(root, 'states');
+    fs.mkdirSync(states, { recursive: true });
+    for (const name of ['index.html', 'Quorvane.jpg']) fs.copyFileSync(path.join(web, name), path.join(states, name));
+    const record = (fields) => Object.assign({ state: 'grabbing', interval: INTERVAL, image: 'Quorvane.jpg',
+      width: SCREEN.width, height: SCREEN.height, bytes: 1, host: 'pc', version: 'test' }, fields);
+    const write = (r) => fs.writeFileSync(path.join(states, 'Quorvane.js'), 'quorvaneStatus(' + JSON.stringify(r) + ');\n');
+    const iso = (ms) => new Date(Math.floor(ms / 1000) * 1000).toISOString().replace('.000Z', 'Z');
+    const clock = (text) => { const d = new Date(text); return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':'); };
+    const now = Date.now();
+    const cases = [
+      [record({ updated: iso(now - 2000), since: iso(now - 60000) }), 'live', (r) => new RegExp('^Updated ' + clock(r.updated) + ' \\(\\d+ s ago\\)$')],
+      [record({ updated: iso(now - 60000), since: iso(now - 90000) }), 'stale', (r) => 'Not updated since ' + clock(r.updated)],
+      [record({ state: 'paused', updated: iso(now - 1000), since: iso(now - 30000) }), 'paused', (r) => 'Paused since ' + clock(r.since)],
+      [record({ state: 'failing', updated: iso(now - 20000), since: iso(now - 10000) }), 'failing',
+        (r) => 'Not updated since ' + clock(r.updated) + ': new pictures cannot be written'],
+      [record({ state: 'stopped', updated: iso(now - 20000), since: iso(now - 5000) }), 'stopped', (r) => 'Stopped at ' + clock(r.since)],
+      [record({ updated: null, since: iso(now) }), 'stale', () => 'Waiting for the first picture'],
+    ];
+    write(cases[0][0]);
+    const page = await openPage('file://' + path.join(states, 'index.html'));
+    await page.evaluate(() => { window.kept = 1; });
+    for (const [r, state, expected] of cases) {
+      write(r);
+      const want = expected(r);
+      await waitFor(async () => {
+        const [text, shown] = await page.evaluate(() => [document.getElementById('fresh').textContent,
+          document.getElementById('fresh').dataset.state]);
+        return shown === state && (typeof want === 'string' ? text === want : want.test(text));
+      }, 3 * INTERVAL, `${r.state} as ${want}`);
+    }
+    assert.equal(await page.evaluate(() => window.kept), 1);
+    await page.close();
   });
 
   it('says when grabbing stopped within one interval, and when it started again', async () => {

@@ -61,13 +61,13 @@ TEST(UploadDialogTest, FieldsFollowTheScheme) {
         const char* address;
         bool password, s3, caFile;
     } cases[] = {
-        {"sftp://cam@example.net/www/", false, false, false},
+        {"sftp://cam@example.net/www/", true, false, false},
         {"ftps://cam@example.net/www/", true, false, true},
         {"ftp://cam@example.net/www/", true, false, true},
         {"https://example.net/dav/", true, false, true},
         {"http://nas.local/dav/", true, false, false},
         {"s3://bucket/cams/", false, true, true},
-        {"sftp://", false, false, false},  // half typed
+        {"sftp://", true, false, false},  // half typed
         {"", true, true, true},
     };
     UploadDialog d;
