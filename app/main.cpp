@@ -23,10 +23,12 @@
 #include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
+#include "platform/process_signals.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/icons.h"
+#include "platform/fltk/instance_watch.h"
 #include "platform/fltk/look.h"
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/raise_window.h"
@@ -47,21 +49,12 @@ namespace {
 namespace pf = platform::fltk;
 namespace pd = platform::desktop;
 
-// A later start's request, served on the interface thread.
-struct InstanceServer {
-    pd::SingleInstance& instance;
-    pf::DialogView& panel;
-    app::CGrabDlg& dialog;
-};
-
-void ServeLaterStart(int, void* data) {
-    auto* server = static_cast<InstanceServer*>(data);
-    pd::Request request;
-    if (!server->instance.Accept(&request)) return;
+// A later start's request, served from the panel's own loop.
+void ServeLaterStart(pd::Request request, pf::DialogView& panel, app::CGrabDlg& dialog) {
     platform::LogLine("another start: raising the panel");
-    pf::RaiseAndFocus(server->panel.window());
-    if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
-        server->dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    pf::RaiseAndFocus(panel.window());
+    if (request == pd::Request::RaiseAndStart && !dialog.cycle().grabbing)
+        dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
 }
 
 int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal, const app::Options& options,
@@ -135,10 +128,14 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
             portal->SetParentWindow(handle);
         }
         if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
-        InstanceServer server{instance, panel, grabDialog};
-        if (instance.listenFd() >= 0) Fl::add_fd(instance.listenFd(), FL_READ, ServeLaterStart, &server);
-        while (!panel.Ended() && panel.window().shown()) Fl::wait();
-        if (instance.listenFd() >= 0) Fl::remove_fd(instance.listenFd());
+        pf::InstanceWatch laterStarts(instance);
+        // Nested loops (boxes, choosers) run inside Fl::wait; only here
+        // is no box open, so only here are later starts served.
+        while (!panel.Ended() && panel.window().shown()) {
+            Fl::wait();
+            for (pd::Request request : laterStarts.TakeRequests())
+                if (!panel.Ended()) ServeLaterStart(request, panel, grabDialog);
+        }
         dialog = nullptr;
     }
     return 0;
@@ -147,6 +144,8 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread, so that every one of them inherits the rules.
+    platform::PrepareProcessSignals();
     std::setlocale(LC_ALL, "");
     const app::Options options = app::ParseCommandLine(argc, argv);
     int exitCode = 0;
