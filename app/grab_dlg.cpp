@@ -107,6 +107,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_UPLOAD, Notification::Clicked, &CGrabDlg::OnUpload},
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
+    {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
 };
 
 }  // namespace
@@ -148,6 +149,9 @@ void CGrabDlg::OnOK() {
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     if (values_.store.settingsKeyOpen && uploadValues)
         publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
+    bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    if (values_.store.settingsKeyOpen && privacyValues)
+        settings::SavePrivacySettings(services_.registry, values_.store.key, values_.privacy);
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
     services_.window.EndDialog(IDOK);
 }

@@ -16,6 +16,7 @@
 #include "platform/data_exchange.h"
 #include "platform/dialog_model.h"
 #include "platform/file_chooser.h"
+#include "platform/lock_watch.h"
 #include "platform/desktop/status_board.h"
 #include "platform/message_box.h"
 #include "platform/notifier.h"
@@ -28,10 +29,12 @@
 #include "publish/upload_settings.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
+#include "settings/privacy_settings.h"
 #include "settings/settings_store.h"
 #include "webpage/status_file.h"
 
 namespace publish {
+class FleetKeeper;
 class UploadWorker;
 }
 
@@ -57,11 +60,15 @@ struct Services {
     platform::Autostart* autostart = nullptr;
     // Publishes each written image and page elsewhere; none: no uploads.
     publish::UploadWorker* uploads = nullptr;
+    // Keeps the page of all PCs when the settings ask for one; none: never.
+    publish::FleetKeeper* fleet = nullptr;
     // The upload dialog's: where typed passwords go (none: no keyring), and its Test.
     platform::SecretStore* keyring = nullptr;
     std::function<publish::ProbeOutcome(const publish::UploadSettings&, const std::string& password,
                                         const std::atomic<bool>& abandon)>
         probe = nullptr;
+    // The desktop's lockers; none: only the display's own screen saver counts.
+    platform::LockWatch* locks = nullptr;
     // Opens an address in the desktop's browser; none: "Open page" does nothing.
     std::function<bool(const std::string& address)> openInBrowser = nullptr;
 };
@@ -75,6 +82,13 @@ struct ProgramValues {
     std::string portalToken;  // the desktop's screen-cast grant, empty for none
     publish::UploadSettings upload;
     bool uploadStored = false;  // the settings file has upload values
+    settings::PrivacySettings privacy;
+    bool privacyStored = false;  // the settings file has privacy values
+    bool pauseRequested = false;  // --pause until --resume
+    // Not empty while cycles publish the paused frame: its words.
+    std::string pausedWords;
+    int lastFrameWidth = 0;  // of the last frame written, for a paused one
+    int lastFrameHeight = 0;
     webpage::PublishStatus publish;  // what the status file says, with the live page
 };
 
@@ -117,15 +131,15 @@ public:
     void OnKillfocusCaption();
     void OnBrowse();
     void OnUpload();
+    void OnPrivacy();
     void OnSelchangePageStyle();
     void OnOpenPage();
 
     // The status file beside the image (webpage/status_file.h), written
     // with the live page only. Sets the state (its `since` moves only when
     // it changes) and rewrites the file at once. Start, Stop, Close and the
-    // image and page writes set grabbing, stopped and failing; a guard that
-    // publishes a paused frame sets Paused before that frame's image write,
-    // which then keeps it, and Grabbing again when it ends.
+    // image and page writes set grabbing, stopped and failing; each image
+    // written sets paused or grabbing by whether its frame was a paused one.
     void SetPublishState(webpage::PublishState state);
 
     // Unattended operation.
@@ -147,6 +161,10 @@ public:
     void SetFactoryDefaults();
     // New upload settings: kept, and used from the next file on.
     void SetUploadSettings(const publish::UploadSettings& upload);
+    // New privacy settings: kept, and used from the next cycle on.
+    void SetPrivacySettings(const settings::PrivacySettings& privacy);
+    // --pause and --resume: the paused frame from the next cycle on, or the screen.
+    void RequestPause(bool pause);
 
     ProgramValues& values() { return values_; }
     settings::GrabSettings& settings() { return values_.settings; }
@@ -170,6 +188,9 @@ private:
     platform::GrabRequest GrabRequestNow();
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
+    std::string PausedWordsNow();
+    void NotePaused(const std::string& words);
+    std::string GuardNote();
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
 

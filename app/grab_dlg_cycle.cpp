@@ -10,6 +10,7 @@
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
 #include "platform/log.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "settings/portal_token.h"
@@ -58,6 +59,7 @@ void CGrabDlg::OnStartStop() {
         services_.timer.Kill(kGrabTimerId);
         retryAt_ = 0;
         services_.screen.EndGrabbing();
+        values_.pausedWords.clear();
         status_.GrabbingStopped(services_.clock.Now());
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
@@ -68,6 +70,7 @@ void CGrabDlg::OnStartStop() {
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
+        status_.SetGuards(GuardNote());
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
         SetPublishState(webpage::PublishState::Grabbing);
     }
@@ -178,8 +181,18 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addText = s.addText != 0;
     inputs.captionText = s.captionText;
     inputs.addDateStamp = s.addDateStamp != 0;
+    inputs.pausedWords = PausedWordsNow();
+    inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
+    inputs.lastWidth = values_.lastFrameWidth;
+    inputs.lastHeight = values_.lastFrameHeight;
     captureStartMs_ = SteadyMs();
-    return grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    if (result == 0) {
+        values_.lastFrameWidth = frame.description.bmWidth;
+        values_.lastFrameHeight = frame.description.bmHeight;
+        NotePaused(frame.pausedWords);
+    }
+    return result;
 }
 
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
@@ -226,6 +239,8 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         SetPublishState(webpage::PublishState::Failing);
     } else {
         HandToUploads(true, pagePath);
+        // From the first page on: a PC that never publishes keeps no fleet page.
+        if (services_.fleet) services_.fleet->Track(values_.upload, pagePath);
     }
     return written;
 }

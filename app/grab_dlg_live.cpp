@@ -35,7 +35,7 @@ void CGrabDlg::OnSelchangePageStyle() {
 
 void CGrabDlg::OnOpenPage() {
     if (!services_.openInBrowser) return;
-    const std::string address = PageAddress(values_.settings.pagePath, values_.upload);
+    const std::string address = PageAddress(values_.settings.pagePath, values_.upload, publish::ThisPcNames());
     if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
 }
 
@@ -51,12 +51,13 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
     p.width = frame.description.bmWidth;
     p.height = frame.description.bmHeight;
     p.bytes = bytes;
-    // A paused frame keeps the paused state; any other image ends a failure.
-    SetPublishState(p.state == webpage::PublishState::Paused ? p.state : webpage::PublishState::Grabbing);
+    // The frame says whether it was a paused one; either ends a failure.
+    SetPublishState(frame.pausedWords.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
 }
 
 void CGrabDlg::WriteStatusFile() {
-    if (values_.settings.pageStyle != settings::kPageLive) return;
+    // The page of all PCs reads it too, whatever this PC's own page is.
+    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet) return;
     webpage::PublishStatus& p = values_.publish;
     p.intervalSeconds = values_.cycle.intervalSeconds;
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));

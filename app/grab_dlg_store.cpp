@@ -13,6 +13,9 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.uploadStored = publish::LoadUploadSettings(services_.registry, values_.store.key, values_.upload);
     if (services_.uploads) services_.uploads->Configure(values_.upload);
+    if (values_.store.settingsKeyOpen)
+        values_.privacyStored = settings::LoadPrivacySettings(services_.registry, values_.store.key, values_.privacy);
+    if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
 }
 
 void CGrabDlg::OnUpload() {

@@ -6,7 +6,10 @@
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "platform/desktop/launch_command.h"
 #include "platform/dbus/session_bus.h"
 #include "platform/desktop/dbus_notifier.h"
+#include "platform/desktop/screensaver_watch.h"
 #include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
@@ -37,8 +41,11 @@
 #include "platform/registry/registry_file.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/session_type.h"
+#include "platform/sftp/askpass.h"
+#include "platform/sftp/sftp_transfer.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
@@ -93,15 +100,31 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     // most 5 s for an upload in progress.
     platform::LibsecretStore keyring;
     const publish::UserEnvironment environment = publish::ProcessEnvironment();
-    publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
+    // sftp:// goes through the user's own ssh, which runs this program
+    // again to answer a password prompt; the other schemes through libcurl.
+    const std::string askpass = platform::desktop::RunningExecutable();
+    auto makeTransfer = [askpass] {
+        return std::make_unique<platform::TransferByScheme>(std::make_unique<platform::sftp::SftpTransfer>(askpass),
+                                                            std::make_unique<platform::CurlTransfer>());
+    };
+    publish::UploadWorker uploads(makeTransfer(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
+    // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
+    long fleetSeconds = 60;
+    if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
+    publish::FleetKeeper fleet(makeTransfer, environment, &keyring,
+                               std::chrono::seconds(fleetSeconds));
+    services.fleet = &fleet;
     services.keyring = &keyring;
+    // Listens only once "Pause while locked" is on.
+    pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
+    services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
-    services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
-                                              const std::atomic<bool>& abandon) {
-        platform::CurlTransfer transfer;
-        return publish::RunProbe(transfer, s, environment, &keyring, password, abandon);
+    services.probe = [&environment, &keyring, makeTransfer](const publish::UploadSettings& s,
+                                                            const std::string& password,
+                                                            const std::atomic<bool>& abandon) {
+        return publish::RunProbe(*makeTransfer(), s, environment, &keyring, password, abandon);
     };
     app::ProgramValues values;
 
@@ -146,6 +169,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
 int main(int argc, char** argv) {
     // Before any thread, so that every one of them inherits the rules.
     platform::PrepareProcessSignals();
+    // Run by our own ssh child to answer its password prompt: nothing else.
+    if (const char* socket = std::getenv(platform::sftp::kAskpassSocketVariable))
+        return platform::sftp::AskpassMain(socket, argc > 1 ? argv[1] : "");
     std::setlocale(LC_ALL, "");
     const app::Options options = app::ParseCommandLine(argc, argv);
     int exitCode = 0;

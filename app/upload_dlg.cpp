@@ -24,14 +24,35 @@ SchemeFields FieldsFor(const std::string& address) {
     Scheme scheme;
     if (!publish::SchemeOf(address, &scheme)) return {true, true, true};
     switch (scheme) {
-        case Scheme::Sftp: return {false, false, false};
+        case Scheme::Sftp: return {true, false, false};
         case Scheme::S3: return {false, true, true};
         case Scheme::Http: return {true, false, false};
         default: return {true, false, true};
     }
 }
 
-bool TakesPassword(Scheme scheme) { return scheme != Scheme::Sftp && scheme != Scheme::S3; }
+// Empty, or a web address a browser opens: no blanks or controls, which a
+// browser would read otherwise.
+bool PlainWebAddress(const std::string& address) {
+    if (address.empty()) return true;
+    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0) return false;
+    for (unsigned char c : address)
+        if (c <= ' ' || c == 0x7f) return false;
+    return address.find("://") + 3 < address.size();
+}
+
+int FieldOf(publish::CheckedUpload::Value value) {
+    using Value = publish::CheckedUpload::Value;
+    switch (value) {
+        case Value::Region: return IDC_UPLOAD_REGION;
+        case Value::Profile: return IDC_UPLOAD_PROFILE;
+        case Value::Endpoint: return IDC_UPLOAD_ENDPOINT;
+        case Value::CaFile: return IDC_UPLOAD_CA_FILE;
+        default: return IDC_UPLOAD_URL;
+    }
+}
+
+bool TakesPassword(Scheme scheme) { return scheme != Scheme::S3; }
 
 }  // namespace
 
@@ -54,6 +75,7 @@ void CUploadDlg::OnInitDialog() {
     dialog_.SetText(IDC_UPLOAD_PROFILE, settings_.profile);
     dialog_.SetText(IDC_UPLOAD_ENDPOINT, settings_.endpoint);
     dialog_.SetText(IDC_UPLOAD_CA_FILE, settings_.caFile);
+    dialog_.SetText(IDC_UPLOAD_PUBLIC_URL, settings_.publicUrl);
     dialog_.SetCheck(IDC_UPLOAD_ON, settings_.on != 0);
     dialog_.SetCheck(IDC_UPLOAD_FLEET, settings_.fleet != 0);
     UpdateFieldStates();
@@ -83,6 +105,7 @@ publish::UploadSettings CUploadDlg::ReadFields(std::string* password) const {
     s.profile = dialog_.Text(IDC_UPLOAD_PROFILE);
     s.endpoint = dialog_.Text(IDC_UPLOAD_ENDPOINT);
     s.caFile = dialog_.Text(IDC_UPLOAD_CA_FILE);
+    s.publicUrl = dialog_.Text(IDC_UPLOAD_PUBLIC_URL);
     publish::ParsedDestination parsed = publish::ParseDestination(publish::ExpandAddress(typed, names_));
     *password = dialog_.Text(IDC_UPLOAD_PASSWORD);
     if (parsed.ok && password->empty()) *password = parsed.destination.password;
@@ -141,9 +164,14 @@ bool CUploadDlg::OnOK() {
         publish::CheckedUpload checked = publish::CheckUpload(s, names_);
         if (!checked.ok) {
             dialog_.SetText(IDC_UPLOAD_RESULT, checked.error);
-            dialog_.SetFocus(IDC_UPLOAD_URL);
+            dialog_.SetFocus(FieldOf(checked.refused));
             return false;
         }
+    }
+    if (!PlainWebAddress(s.publicUrl)) {
+        dialog_.SetText(IDC_UPLOAD_RESULT, "The address viewers use must be an https:// or http:// address.");
+        dialog_.SetFocus(IDC_UPLOAD_PUBLIC_URL);
+        return false;
     }
     if (!password.empty()) {
         std::string why = "there is no keyring on this desktop";

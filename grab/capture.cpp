@@ -2,6 +2,50 @@
 
 namespace grab {
 
+namespace {
+
+void Stamp(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs, platform::Bitmap& bitmap,
+           int width, int height) {
+    int lineHeight = screen.GetTextExtent("some text").cy;
+    int y = CaptionTop(inputs.textPosition, height, lineHeight);
+    if (inputs.addText) screen.TextOut(bitmap, 0, y, inputs.captionText);
+    if (inputs.addDateStamp) {
+        std::string stamp = clock.FormatLocal(clock.Now(), kDateStampFormat);
+        int stampWidth = screen.GetTextExtent(stamp).cx;
+        screen.TextOut(bitmap, width - stampWidth, y, stamp);
+    }
+}
+
+// One colour, the words in the middle (above a caption line that is there
+// too), then the caption and the stamp as on any frame. Nothing is read
+// from the screen.
+int PausedFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs, int width,
+                int height, const std::string& words, CapturedFrame& frame, platform::Palette& palette) {
+    if (width <= 0 || height <= 0) {
+        platform::ClientArea whole;
+        if (!screen.GetClientArea(screen.DesktopWindow(), &whole)) return 1;
+        width = whole.width;
+        height = whole.height;
+    }
+    std::unique_ptr<platform::Bitmap> bitmap = screen.CreateCompatibleBitmap(width, height);
+    if (!bitmap || !screen.BlankBitmap(*bitmap)) return 1;
+    screen.GetSystemPalette(palette);
+    const platform::ClientArea all{0, 0, width, height};
+    if (!CoverAreas(*bitmap, palette, all, {all})) return 1;
+    platform::TextSize size = screen.GetTextExtent(words);
+    int y = height / 2 - size.cy / 2;
+    bool captionInMiddle = (inputs.addText || inputs.addDateStamp) && inputs.textPosition != 0 &&
+                           inputs.textPosition != 1;
+    if (captionInMiddle) y -= 2 * size.cy;
+    screen.TextOut(*bitmap, (width - size.cx) / 2, y, words);
+    Stamp(screen, clock, inputs, *bitmap, width, height);
+    frame.description = bitmap->Describe();
+    frame.bitmap = std::move(bitmap);
+    return 0;
+}
+
+}  // namespace
+
 int CaptionTop(int position, int height, int lineHeight) {
     switch (position) {
         case 0:
@@ -15,6 +59,13 @@ int CaptionTop(int position, int height, int lineHeight) {
 
 int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
                  CapturedFrame& frame, platform::Palette& palette) {
+    frame.pausedWords.clear();
+    auto paused = [&](int width, int height, const std::string& words) {
+        int result = PausedFrame(screen, clock, inputs, width, height, words, frame, palette);
+        if (result == 0) frame.pausedWords = words;
+        return result;
+    };
+    if (!inputs.pausedWords.empty()) return paused(inputs.lastWidth, inputs.lastHeight, inputs.pausedWords);
     platform::WindowHandle source =
         inputs.grabForeground ? screen.ForegroundWindow() : screen.DesktopWindow();
     if (source == platform::kNoWindow) return 1;
@@ -22,20 +73,21 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     if (!screen.GetClientArea(source, &area)) return 1;
     // A minimised or empty window gives nothing worth writing.
     if (area.width <= 0 || area.height <= 0) return 1;
+    // Listed before the copy: a window that opens after the list is not in
+    // it, but one that closes only leaves its area covered once more.
+    std::vector<platform::WindowRecord> windows;
+    bool listed = inputs.hide.Active() && screen.ListWindows(&windows);
+    if (listed && inputs.grabForeground && ForegroundHidden(inputs.hide, windows))
+        return paused(area.width, area.height, kHiddenFocusWords);
     std::unique_ptr<platform::Bitmap> bitmap = screen.CreateCompatibleBitmap(area.width, area.height);
     if (!bitmap) return 1;
     platform::BitmapDescription description = bitmap->Describe();
     if (!screen.CopyToBitmap(*bitmap, area)) return 1;
     screen.GetSystemPalette(palette);
-
-    int lineHeight = screen.GetTextExtent("some text").cy;
-    int y = CaptionTop(inputs.textPosition, area.height, lineHeight);
-    if (inputs.addText) screen.TextOut(*bitmap, 0, y, inputs.captionText);
-    if (inputs.addDateStamp) {
-        std::string stamp = clock.FormatLocal(clock.Now(), kDateStampFormat);
-        int width = screen.GetTextExtent(stamp).cx;
-        screen.TextOut(*bitmap, area.width - width, y, stamp);
-    }
+    // Before the caption: the stamped text stays readable over a cover.
+    if (listed && !CoverAreas(*bitmap, palette, area, HiddenAreas(inputs.hide, windows)))
+        return paused(area.width, area.height, kUncoverableWords);
+    Stamp(screen, clock, inputs, *bitmap, area.width, area.height);
     frame.bitmap = std::move(bitmap);
     frame.description = description;
     return 0;

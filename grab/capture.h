@@ -4,6 +4,7 @@
 #include <string>
 
 #include "grab/captured_frame.h"
+#include "grab/privacy.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -17,6 +18,12 @@ struct CaptureInputs {
     bool addText = false;
     std::string captionText;
     bool addDateStamp = false;
+    // Not empty: the paused frame with these words stands in for the screen.
+    std::string pausedWords;
+    HideRules hide;
+    // The size of the last frame published; 0: the whole screen's.
+    int lastWidth = 0;
+    int lastHeight = 0;
 };
 
 constexpr const char* kDateStampFormat = "%a%d%b%y %H:%M:%S";

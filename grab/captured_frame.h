@@ -1,6 +1,7 @@
 #pragma once
 // The picture of one capture. It belongs to the tick that made it.
 #include <memory>
+#include <string>
 
 #include "platform/bitmap.h"
 
@@ -9,6 +10,7 @@ namespace grab {
 struct CapturedFrame {
     std::unique_ptr<platform::Bitmap> bitmap;  // empty until a capture fills it
     platform::BitmapDescription description;
+    std::string pausedWords;  // a paused frame's words; empty for the screen
 };
 
 }  // namespace grab

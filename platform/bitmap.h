@@ -53,6 +53,10 @@ public:
     // bmHeight rows of at least the picture bytes of bmWidth pixels; no
     // rows (the default) makes the writers copy them with GetBitmapBits.
     virtual PixelRows Rows() const { return PixelRows{}; }
+    // The same rows for changing in place (covering hidden windows). They
+    // are the bitmap's own memory; a backend whose rows must not be
+    // written returns null.
+    virtual uint8_t* WritableRows() { return const_cast<uint8_t*>(Rows().data); }
     // Copies up to `size` bytes of pixel data, rows top first, each
     // bmWidthBytes long, pixels in the display's own format. This one
     // copies Rows(): the bytes after a row's picture come out zero, as do

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 
@@ -44,6 +45,19 @@ struct GrabEvents {
     std::string restoreToken;  // the newest grant, when tokenChanged
 };
 
+// A window on the screen as the privacy rules see it: names and the outer
+// rectangle (frame included) in the coordinates CopyToBitmap takes.
+struct WindowRecord {
+    std::string windowClass;  // WM_CLASS's class, or a Wayland app id
+    std::string instance;     // WM_CLASS's instance
+    std::string title;
+    ClientArea area;
+    bool notification = false;  // _NET_WM_WINDOW_TYPE_NOTIFICATION
+    bool foreground = false;    // the window a foreground grab takes
+    bool popup = false;         // override-redirect: a menu or tooltip of its client
+    unsigned long client = 0;   // windows of one client share it; 0: unknown
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;
@@ -67,6 +81,19 @@ public:
     // Grabbing has stopped: gives back the memory kept from one capture for
     // the next. Bitmaps that still live keep theirs.
     virtual void ReleaseCaptureMemory() {}
+
+    // Gives a new bitmap rows without reading the screen (contents
+    // undefined); false when it cannot. A memory bitmap has them already.
+    virtual bool BlankBitmap(Bitmap& bitmap) { return bitmap.Rows().data != nullptr; }
+    // Every mapped window, bottom of the stack first; false when this
+    // backend cannot tell where windows are.
+    virtual bool ListWindows(std::vector<WindowRecord>* windows) {
+        (void)windows;
+        return false;
+    }
+    // The display's own screen saver is on (X's MIT-SCREEN-SAVER); asked
+    // at the capture, so it needs no watching between cycles.
+    virtual bool DisplaySaverOn() { return false; }
 
     // Grabbing starts and stops. A backend that reads the screen directly
     // needs neither; a screen-cast backend opens and closes its session.

@@ -4,6 +4,7 @@
 // its connection between requests.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct TransferSecurity {
     std::string sshKeyFile;    // private key; its public half is derived
     bool sshAgent = false;
     std::string knownHostsFile;
+    // SFTP: the .ssh folder whose config, keys and known_hosts apply (ssh
+    // itself looks only in the account's home); `password` is offered
+    // through askpass when the server asks for one.
+    std::string sshFolder;
     std::string awsSigV4;      // "aws:amz:REGION:s3"; user and password are the keys
     std::string caFile;        // an extra CA besides the system's store
     bool requireTls = false;   // FTP: AUTH TLS for the control and data connections
@@ -41,6 +46,15 @@ struct TransferRequest {
     std::vector<std::string> quote;      // SFTP/FTP commands before the transfer
     std::vector<std::string> postQuote;  // ... and after it
     bool createFolders = false;
+    // SFTP: once whole, the uploaded file takes this name in its folder,
+    // replacing the old file in one step where the server can.
+    std::string replaces;
+    bool remove = false;  // SFTP: remove the file at the URL
+    bool list = false;    // SFTP: the names in the folder at the URL, into TransferResult::names
+    // SFTP with neither: with wholeAnswer the file at the URL is read into `response`.
+    // Read the server's whole answer into `response` (listings, a GET);
+    // otherwise only its start is kept, for an error's text.
+    bool wholeAnswer = false;
     TransferSecurity security;
     TransferLimits limits;
 };
@@ -57,6 +71,8 @@ struct TransferResult {
     std::string hostKeyType;         // "ssh-ed25519", ...
     std::string hostKeyFingerprint;  // "SHA256:" and the unpadded base64 of its hash
     bool tlsRefused = false;         // TLS was required and the server has none
+    std::vector<std::string> names;    // a listed folder's entries, without "." and ".."
+    std::vector<std::string> folders;  // ... those of them that are folders
 };
 
 class Transfer {
@@ -65,6 +81,20 @@ public:
     // Runs one request. Setting `abandon` from another thread ends it soon
     // with a failure.
     virtual TransferResult Perform(const TransferRequest& request, const std::atomic<bool>& abandon) = 0;
+};
+
+// sftp:// requests go to one backend, the other schemes to another.
+class TransferByScheme : public Transfer {
+public:
+    TransferByScheme(std::unique_ptr<Transfer> sftp, std::unique_ptr<Transfer> others)
+        : sftp_(std::move(sftp)), others_(std::move(others)) {}
+    TransferResult Perform(const TransferRequest& request, const std::atomic<bool>& abandon) override {
+        const bool sftp = request.url.compare(0, 7, "sftp://") == 0;
+        return (sftp ? sftp_ : others_)->Perform(request, abandon);
+    }
+
+private:
+    std::unique_ptr<Transfer> sftp_, others_;
 };
 
 }  // namespace platform

@@ -49,22 +49,26 @@ CheckedUpload CheckUpload(const UploadSettings& s, const AddressNames& names) {
     const Scheme scheme = parsed.destination.scheme;
     if (scheme == Scheme::S3) {
         if (!s.region.empty() && !IsRegionName(s.region)) {
+            checked.refused = CheckedUpload::Value::Region;
             checked.error = "The S3 region " + Quoted(s.region) + " is refused: a region is letters, digits and \"-\".";
             return checked;
         }
         if (!IsProfileName(s.profile)) {
+            checked.refused = CheckedUpload::Value::Profile;
             checked.error = "The S3 profile " + Quoted(s.profile) +
                             " is refused: a profile is letters, digits and \"-\", \"_\", \".\", \"@\", \"+\".";
             return checked;
         }
         ParsedEndpoint endpoint = ParseEndpoint(s.endpoint);
         if (!endpoint.ok) {
+            checked.refused = CheckedUpload::Value::Endpoint;
             checked.error = endpoint.error;
             return checked;
         }
         checked.endpoint = endpoint.url;
     }
     if (scheme != Scheme::Sftp && (HasControl(s.caFile) || !platform::IsUtf8(s.caFile))) {
+        checked.refused = CheckedUpload::Value::CaFile;
         checked.error = "The CA file " + Quoted(s.caFile) + " is refused: its name holds a control character.";
         return checked;
     }

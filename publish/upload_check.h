@@ -13,8 +13,10 @@
 namespace publish {
 
 struct CheckedUpload {
+    enum class Value { Address, Region, Profile, Endpoint, CaFile };
     bool ok = false;
     std::string error;
+    Value refused = Value::Address;  // the value `error` is about
     Destination destination;
     std::string endpoint;  // S3: the store's URL with its scheme; empty for AWS
 };

@@ -51,19 +51,6 @@ std::string Origin(const Destination& d) {
     return origin;
 }
 
-// An SFTP command's path argument: in double quotes, with \ and " escaped.
-// A folder under "/~/" is relative to the login folder.
-std::string SftpPath(const Destination& d, const std::string& name) {
-    std::string path = PercentDecoded(d.folder) + name;
-    if (path.compare(0, 3, "/~/") == 0) path = path.substr(3);
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string TemporaryName(const std::string& name) { return "." + name + ".upload"; }
 
 TransferRequest Base(const Credentials& c, const std::string& url) {
@@ -101,17 +88,14 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
     std::vector<TransferRequest> plan;
     // A line break would end a command early: no plan at all.
     if (!FileNameProblem(file.name).empty()) return plan;
-    const std::string temporary = TemporaryName(file.name);
+    const std::string temporary = TemporaryName(file.writer.empty() ? file.name : file.name + "." + file.writer);
     TransferRequest put = Base(c, FileUrl(d, endpoint, c.region, d.scheme == Scheme::S3 ? file.name : temporary));
     put.upload = true;
     put.body = file.body;
     switch (d.scheme) {
         case Scheme::Sftp:
             put.createFolders = true;
-            // OpenSSH's rename never replaces an existing file, so the old
-            // one goes first ("*": no failure when there is none yet).
-            put.postQuote = {"*rm " + SftpPath(d, file.name),
-                             "rename " + SftpPath(d, temporary) + " " + SftpPath(d, file.name)};
+            put.replaces = file.name;
             plan.push_back(put);
             break;
         case Scheme::Ftp:
@@ -143,14 +127,12 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
 }
 
 std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& endpoint, const Credentials& c) {
-    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n"};
+    RemoteFile probe{kProbeName, "text/plain", "Quorvane upload test\n", ""};
     std::vector<TransferRequest> plan = PlanUpload(d, endpoint, c, probe);
     TransferRequest remove = Base(c, FileUrl(d, endpoint, c.region, kProbeName));
     switch (d.scheme) {
         case Scheme::Sftp:
-            // On the folder's URL, so nothing is read after the command.
-            remove.url = FileUrl(d, endpoint, c.region, "");
-            remove.quote = {"rm " + SftpPath(d, kProbeName)};
+            remove.remove = true;
             break;
         case Scheme::Ftp:
         case Scheme::Ftps:

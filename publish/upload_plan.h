@@ -15,6 +15,9 @@ struct RemoteFile {
     std::string name;         // the target's name in the folder
     std::string contentType;  // "image/jpeg", ...
     std::string body;
+    // Set when other writers may replace the same file at the same moment:
+    // each then sends to a temporary name of its own.
+    std::string writer = "";
 };
 
 // "image/jpeg", "image/bmp", "text/html" or "application/json" by the name's extension.

@@ -41,6 +41,8 @@ bool WriteSwitch(platform::Registry& registry, platform::HKEY key, const char* n
 }  // namespace
 
 bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s) {
+    // A local page may keep a page of all PCs with no uploads at all.
+    ReadSwitch(registry, key, "Fleet page", s.fleet);
     // Without an address the others mean nothing, and the store is not asked
     // again (it may be waiting for a lock each time).
     if (!ReadText(registry, key, "Upload URL", s.url)) return false;
@@ -49,7 +51,6 @@ bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, Upload
     ReadText(registry, key, "Upload endpoint", s.endpoint);
     ReadText(registry, key, "Upload profile", s.profile);
     ReadText(registry, key, "Upload CA file", s.caFile);
-    ReadSwitch(registry, key, "Fleet page", s.fleet);
     ReadText(registry, key, "Public address", s.publicUrl);
     return true;
 }

@@ -36,10 +36,18 @@ constexpr int IDC_UPLOAD_CA_FILE = 1106;
 constexpr int IDC_UPLOAD_ON = 1107;
 constexpr int IDC_UPLOAD_TEST = 1108;
 constexpr int IDC_UPLOAD_RESULT = 1109;
+constexpr int IDC_UPLOAD_PUBLIC_URL = 1111;
 constexpr int IDC_UPLOAD_FLEET = 1110;
 
 // The live page: which page to write, and opening it in a browser.
 constexpr int IDC_PAGE_STYLE = 1040;
 constexpr int IDC_OPEN_PAGE = 1041;
+
+// Beyond the original panel: what the picture must never show.
+constexpr int IDC_PRIVACY = 1023;
+constexpr int IDC_PRIVACY_LOCKED = 1201;
+constexpr int IDC_PRIVACY_HIDDEN = 1202;
+constexpr int IDC_PRIVACY_NOTIFICATIONS = 1203;
+constexpr int IDC_PRIVACY_NOTE = 1204;
 
 }  // namespace res

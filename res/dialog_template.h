@@ -21,6 +21,7 @@ struct ControlTemplate {
     bool digitsOnly;     // edit (ES_NUMBER)
     bool centred;        // label: centred both ways, sunken border
     bool password = false;  // edit: shows no characters (ES_PASSWORD)
+    bool selectable = false;  // label: its text can be selected and copied, and scrolls
 };
 
 struct DialogTemplate {
@@ -36,6 +37,7 @@ struct DialogTemplate {
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_GRAB_DIALOG = 102;
 constexpr int IDD_UPLOAD_DIALOG = 103;
+constexpr int IDD_PRIVACY_DIALOG = 104;
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDR_ABOUT_ICON = 128;
 constexpr int IDR_MAINFRAME = 129;
@@ -44,6 +46,7 @@ constexpr int IDM_ABOUTBOX = 16;
 const DialogTemplate& GrabDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
 const DialogTemplate& UploadDialogTemplate();
+const DialogTemplate& PrivacyDialogTemplate();
 // The template of `id`; null for an unknown one.
 const DialogTemplate* FindDialogTemplate(int id);
 

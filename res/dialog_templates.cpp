@@ -47,6 +47,21 @@ const ControlTemplate kGrabControls[] = {
     {kNoId, K::Label, "Page style:", 14, 248, 40, 10, false, false, false, false},
     {IDC_PAGE_STYLE, K::ComboBox, "", 56, 246, 52, 40, true, false, false, false},
     {IDC_OPEN_PAGE, K::PushButton, "Open page", 210, 245, 50, 14, true, false, false, false},
+    // Beside Upload, where the panel grows; no shortcut.
+    {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 40, 13, true, false, false, false},
+};
+
+const ControlTemplate kPrivacyControls[] = {
+    {IDC_PRIVACY_LOCKED, K::CheckBox, "Pause while locked", 7, 8, 150, 10, true, false, false, false},
+    {kNoId, K::Label, "Hide windows:", 7, 26, 50, 10, false, false, false, false},
+    {IDC_PRIVACY_HIDDEN, K::Edit, "", 60, 24, 192, 13, true, false, false, false},
+    {kNoId, K::Label, "Names or class:, instance:, title: patterns, ; between them", 60, 39, 192, 10, false, false,
+     false, false},
+    {IDC_PRIVACY_NOTIFICATIONS, K::CheckBox, "Hide notifications", 7, 54, 150, 10, true, false, false, false},
+    // What this desktop lets the guards do.
+    {IDC_PRIVACY_NOTE, K::Label, "", 7, 68, 245, 30, false, false, false, true},
+    {IDOK, K::DefaultPushButton, "OK", 147, 104, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 104, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kUploadControls[] = {
@@ -65,13 +80,16 @@ const ControlTemplate kUploadControls[] = {
     {IDC_UPLOAD_ENDPOINT, K::Edit, "", 52, 72, 200, 13, true, false, false, false},
     {kNoId, K::Label, "CA file:", 7, 92, 40, 10, false, false, false, false},
     {IDC_UPLOAD_CA_FILE, K::Edit, "", 52, 90, 200, 13, true, false, false, false},
-    {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 108, 100, 10, true, false, false, false},
-    {IDC_UPLOAD_FLEET, K::CheckBox, "Keep a page of all PCs", 152, 108, 100, 10, true, false, false, false},
-    // What Test and OK found, wrapped in a sunken box.
-    {IDC_UPLOAD_RESULT, K::Label, "", 7, 122, 245, 34, false, false, false, true},
-    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 162, 50, 14, true, false, false, false},
-    {IDOK, K::DefaultPushButton, "OK", 147, 162, 50, 14, true, false, false, false},
-    {IDCANCEL, K::PushButton, "Cancel", 202, 162, 50, 14, true, false, false, false},
+    // Where viewers find the uploaded page: what "Open page" opens.
+    {kNoId, K::Label, "Viewed at:", 7, 110, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_PUBLIC_URL, K::Edit, "", 52, 108, 200, 13, true, false, false, false},
+    {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 126, 100, 10, true, false, false, false},
+    {IDC_UPLOAD_FLEET, K::CheckBox, "Keep a page of all PCs", 152, 126, 100, 10, true, false, false, false},
+    // What Test and OK found, in a sunken box, to be copied from (a command to run).
+    {IDC_UPLOAD_RESULT, K::Label, "", 7, 140, 245, 34, false, false, false, true, false, true},
+    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 180, 50, 14, true, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 147, 180, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 180, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -84,7 +102,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 276, 266, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 312, 266, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {
@@ -92,17 +110,22 @@ const DialogTemplate kAboutDialog = {
     kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0]};
 
 const DialogTemplate kUploadDialog = {
-    IDD_UPLOAD_DIALOG, "Upload", 260, 184, "MS Sans Serif", 8,
+    IDD_UPLOAD_DIALOG, "Upload", 260, 202, "MS Sans Serif", 8,
     kUploadControls, sizeof kUploadControls / sizeof kUploadControls[0]};
+
+const DialogTemplate kPrivacyDialog = {
+    IDD_PRIVACY_DIALOG, "Privacy", 260, 126, "MS Sans Serif", 8,
+    kPrivacyControls, sizeof kPrivacyControls / sizeof kPrivacyControls[0]};
 
 }  // namespace
 
+const DialogTemplate& PrivacyDialogTemplate() { return kPrivacyDialog; }
 const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
 
 const DialogTemplate* FindDialogTemplate(int id) {
-    for (const DialogTemplate* t : {&kGrabDialog, &kAboutDialog, &kUploadDialog})
+    for (const DialogTemplate* t : {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog})
         if (t->id == id) return t;
     return nullptr;
 }

@@ -6,5 +6,8 @@ namespace res {
 
 extern const char kLivePageStyle[];
 extern const char kLivePageScript[];
+// The page of all PCs: res/fleet_page.css and res/fleet_page.js.
+extern const char kFleetStyles[];
+extern const char kFleetScript[];
 
 }  // namespace res

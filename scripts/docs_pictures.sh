@@ -4,9 +4,12 @@
 # folder that does not exist with "Keep grabbing after errors" on. Each
 # runs on an Xvfb of its own with a scratch home and no session bus, so the
 # pictures show only the page paths set here and no notification is sent.
+# Then the live page at a desktop and a phone size, in headless Chromium
+# (puppeteer-core from the page tests' npm folder: run them once first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=$(realpath "${1:-build}/app/quorvane")
+build=$(realpath "${1:-build}")
+program=$build/app/quorvane
 scratch=$(mktemp -d)
 started=()
 stop_started() {
@@ -93,3 +96,4 @@ shot docs/panel-96dpi.png 96 /home/ann/public_cam/cam.html "" no
 shot docs/panel-192dpi.png 192 /home/ann/public_cam/cam.html "" no
 shot docs/panel-status.png 96 /srv/cam/cam.html '"Keep going"=hex:01,00,00,00
 ' yes
+node scripts/live_page_pictures.js "$program" "$build/npm-page" docs

@@ -7,6 +7,17 @@
 
 namespace webpage {
 
+namespace {
+
+// A document must have a title that says something: a blank one (or one
+// that was only markup) gives the program's name.
+std::string DocumentTitle(const std::string& typed) {
+    std::string text = TitleText(typed);
+    return text.find_first_not_of(" \t\r\n") == std::string::npos ? "Quorvane" : text;
+}
+
+}  // namespace
+
 std::string ComposeLivePage(const LivePageInputs& in) {
     const std::string image = AttributeText(in.imageName);
     // The script reads the interval and the file names from the body, so
@@ -15,7 +26,7 @@ std::string ComposeLivePage(const LivePageInputs& in) {
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     page += "<meta name=\"color-scheme\" content=\"light dark\">\n";
-    page += "<title>" + TitleText(in.pageTitle) + "</title>\n";
+    page += "<title>" + DocumentTitle(in.pageTitle) + "</title>\n";
     page += "<noscript><meta http-equiv=\"refresh\" content=\"" +
             std::to_string(ReloadSeconds(in.intervalSeconds)) + "\"></noscript>\n";
     page += std::string("<style>\n") + res::kLivePageStyle + "</style>\n</head>\n";

@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kResponseKept = 4096;
 
+constexpr size_t kWholeAnswerKept = 64u << 20;
+
 struct Call {
     const TransferRequest* request;
     const std::atomic<bool>* abandon;
@@ -35,8 +37,9 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
 size_t KeepResponse(char* data, size_t size, size_t count, void* user) {
     Call& call = *static_cast<Call*>(user);
     size_t n = size * count;
-    if (call.response.size() < kResponseKept)
-        call.response.append(data, std::min(n, kResponseKept - call.response.size()));
+    const size_t kept = call.request->wholeAnswer ? kWholeAnswerKept : kResponseKept;
+    if (call.request->wholeAnswer && call.response.size() + n > kept) return 0;  // fails the transfer
+    if (call.response.size() < kept) call.response.append(data, std::min(n, kept - call.response.size()));
     return n;
 }
 
@@ -213,6 +216,9 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, Seek);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, &call);
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else if (request.wholeAnswer) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        if (!request.body.empty()) curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.c_str());
     } else if (request.method.empty()) {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);  // commands only
     }

@@ -35,17 +35,34 @@ void StatusBoard::Show(const std::string& shown) {
 }
 
 void StatusBoard::GrabbingStarted(int64_t when) {
-    LogLine("grabbing started");
+    LogLine(guards_.empty() ? "grabbing started" : "grabbing started; privacy: " + guards_);
+    paused_.clear();
     lastImageClock_.clear();
-    Show(GrabbingSinceText(ClockText(when)));
+    std::string line = GrabbingSinceText(ClockText(when));
+    Show(guards_.empty() ? line : line + " · " + guards_);
 }
 
 void StatusBoard::GrabbingStopped(int64_t when) {
     LogLine("grabbing stopped");
+    paused_.clear();
     // What the run ended with stays in view: the last image, and a failure
     // that has not recovered.
     const std::string& failure = images_.failures > 0 ? images_.lastLine : uploads_.lastLine;
     Show(StoppedText(ClockText(when), lastImageClock_, failure));
+}
+
+void StatusBoard::SetGuards(const std::string& note) { guards_ = note; }
+
+void StatusBoard::Paused(int64_t when, const std::string& words) {
+    LogLine(words);
+    paused_ = words + " since " + ClockText(when);
+    Show(paused_);
+}
+
+void StatusBoard::Resumed(int64_t when) {
+    LogLine("publishing the screen again");
+    paused_.clear();
+    Show("Publishing the screen again since " + ClockText(when));
 }
 
 void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when) {
@@ -75,7 +92,8 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
     lastImageClock_ = ClockText(when);
-    Succeeded(images_, uploads_, kImages, ImageWrittenText(lastImageClock_, bytes, milliseconds));
+    std::string line = ImageWrittenText(lastImageClock_, bytes, milliseconds);
+    Succeeded(images_, uploads_, kImages, paused_.empty() ? line : paused_ + " · " + line);
 }
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {

@@ -33,6 +33,13 @@ public:
     void Uploaded(int64_t when, const std::string& destination, uint64_t bytes, int64_t milliseconds) override;
     void UploadFailed(int64_t when, const std::string& destination, const std::string& cause) override;
 
+    // The privacy guards that are on ("pauses when locked, hides windows"),
+    // told with the start; empty for none.
+    void SetGuards(const std::string& note);
+    // Cycles publish the paused frame with these words; and the screen again.
+    void Paused(int64_t when, const std::string& words);
+    void Resumed(int64_t when);
+
     // The words of one kind of work.
     struct Kind {
         const char* failedSummary;
@@ -61,6 +68,8 @@ private:
     Run images_;
     Run uploads_;
     std::string lastPageFailure_;
+    std::string guards_;
+    std::string paused_;  // "Paused by request since 12:03:05" while paused
     std::string lastImageClock_;  // when the run's newest image was written
 };
 

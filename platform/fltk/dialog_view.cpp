@@ -10,6 +10,7 @@
 #include <FL/x.H>
 
 #include "platform/fltk/link_label.h"
+#include "platform/fltk/text_box.h"
 #include "platform/short_text.h"
 #include "platform/fltk/text_fit.h"
 
@@ -165,6 +166,14 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                 w = new GroupFrame(r, c.caption);
                 break;
             case ControlKind::Label: {
+                if (c.selectable) {
+                    auto* text = new TextBox(r.x, r.y, r.width, r.height, c.centred);
+                    text->textfont(font.face);
+                    text->textsize(font.size);
+                    text->text(c.caption);
+                    w = text;
+                    break;
+                }
                 // A label naming a web address is a link to it.
                 const std::string address = AddressIn(c.caption);
                 auto* box = address.empty() ? new Fl_Box(r.x, r.y, r.width, r.height)
@@ -309,6 +318,10 @@ void DialogView::Sync(int id) {
                 break;
             }
             case ControlKind::Label: {
+                if (auto* text = dynamic_cast<TextBox*>(w)) {
+                    text->text(c.text);
+                    break;
+                }
                 // A label with an id shows text the program sets.
                 const std::string text = LiteralLabel(c.text.c_str());
                 if (!w->label() || text != w->label()) w->copy_label(text.c_str());

@@ -1,6 +1,7 @@
 #include "platform/fltk/message_boxes.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Image.H>
 #include <FL/fl_draw.H>
 
@@ -13,6 +14,7 @@
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/icons.h"
 #include "platform/fltk/modal.h"
+#include "platform/fltk/text_box.h"
 #include "res/control_ids.h"
 
 namespace platform::fltk {
@@ -82,6 +84,22 @@ std::string Join(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The lines a text box `width` pixels wide takes for `text`.
+int LinesAt(const std::string& text, int width, const DialogFont& font) {
+    Fl_Group* current = Fl_Group::current();
+    Fl_Group::current(nullptr);
+    int lines = 0;
+    {
+        TextBox probe(0, 0, width, 100, false);
+        probe.textfont(font.face);
+        probe.textsize(font.size);
+        probe.text(text);
+        lines = probe.Lines();
+    }
+    Fl_Group::current(current);
+    return lines;
+}
+
 int Units(double pixels, double unit) { return static_cast<int>(std::ceil(pixels / unit)); }
 
 }  // namespace
@@ -105,18 +123,19 @@ int FltkMessageBoxes::Show(const std::string& text, unsigned type) {
     double maxWidth = std::min(kMaxTextWidth * du.unitX(), screenW - frame - (textX + marginX) * du.unitX());
     std::vector<std::string> lines = Wrap(text, std::max(maxWidth, 8 * du.unitX()));
     const double chrome = (2 * kMarginY + kButtonHeight + kMarginY) * du.unitY() + frame;
-    const size_t maxLines = static_cast<size_t>(std::max(1.0, (screenH - chrome) / fl_height()));
-    if (lines.size() > maxLines) {
-        lines.resize(maxLines);
-        lines.back() += "\xe2\x80\xa6";  // what does not fit ends in an ellipsis
-    }
-    std::string wrapped = Join(lines);
     int textW = 0, textH = 0;
-    fl_measure(wrapped.c_str(), textW, textH, 0);
-
-    // A left-aligned label starts 3 pixels inside its box.
-    int textWidth = std::max(1, Units(textW + 3, du.unitX()));
-    int textHeight = std::max(8, Units(textH, du.unitY()));
+    fl_measure(Join(lines).c_str(), textW, textH, 0);
+    int textWidth = std::max(1, Units(textW + TextBox::HorizontalInset() + 1, du.unitX()));
+    // The box breaks its lines its own way: as many as it takes at that
+    // width, and what does not fit the screen scrolls.
+    const int lineHeight = fl_height();
+    const int maxLines = static_cast<int>(std::max(1.0, (screenH - chrome - TextBox::VerticalInset()) / lineHeight));
+    int shownLines = std::max(static_cast<int>(lines.size()), LinesAt(text, du.X(textWidth), font_));
+    if (shownLines > maxLines) {
+        textWidth += Units(Fl::scrollbar_size(), du.unitX());
+        shownLines = maxLines;
+    }
+    int textHeight = std::max(8, Units(shownLines * lineHeight + TextBox::VerticalInset(), du.unitY()));
     int contentHeight = std::max(textHeight, icon ? kIconSize : 0);
     int width = std::max(textX + textWidth + marginX, kButtonWidth + 2 * marginX);
     int buttonY = kMarginY + contentHeight + kMarginY;
@@ -126,8 +145,9 @@ int FltkMessageBoxes::Show(const std::string& text, unsigned type) {
     std::vector<ControlTemplate> controls;
     if (icon) controls.push_back({res::kNoId, K::Icon, "", marginX, kMarginY, kIconSize, kIconSize, false,
                                   false, false, false});
-    controls.push_back({res::kNoId, K::Label, wrapped.c_str(), textX, textY, textWidth, textHeight, false,
-                        false, false, false});
+    // The text as given, so that what is copied is the whole message.
+    controls.push_back({res::kNoId, K::Label, text.c_str(), textX, textY, textWidth, textHeight, false, false,
+                        false, false, false, true});
     // On the right, as GNOME and KDE place a dialog's buttons.
     controls.push_back({res::IDOK, K::DefaultPushButton, "OK", width - marginX - kButtonWidth, buttonY,
                         kButtonWidth, kButtonHeight, true, false, false, false});

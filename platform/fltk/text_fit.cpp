@@ -21,7 +21,7 @@ constexpr int kComboHeight = 13;  // a combo box's field, without its list
 int RowHeight(const ControlTemplate& c) { return c.kind == K::ComboBox ? kComboHeight : c.height; }
 
 bool IsText(const ControlTemplate& c) {
-    return (c.kind == K::Label && !c.centred) || c.kind == K::CheckBox || c.kind == K::RadioButton;
+    return (c.kind == K::Label && !c.centred && !c.selectable) || c.kind == K::CheckBox || c.kind == K::RadioButton;
 }
 
 bool IsButton(const ControlTemplate& c) {

@@ -1,10 +1,12 @@
 #include "platform/wayland/pipewire_stream.h"
+#include "platform/log.h"
 #include "platform/wayland/frame_pixels.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/param/video/type-info.h>
+#include <spa/debug/types.h>
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
@@ -12,6 +14,9 @@
 #include <cstring>
 
 namespace platform::wayland {
+
+using platform::LogLine;
+using platform::VerboseLog;
 
 struct PipeWireStream::State {
     pw_thread_loop* loop = nullptr;
@@ -83,6 +88,11 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
         s->held = nullptr;
     }
     s->format = format;
+    if (VerboseLog()) {
+        const char* name = spa_debug_type_find_short_name(spa_type_video_format, format.format);
+        LogLine(std::string("screen cast format: ") + (name ? name : "?") + " " +
+                std::to_string(format.size.width) + "x" + std::to_string(format.size.height));
+    }
     uint8_t storage[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
     const spa_pod* params[4];
@@ -244,8 +254,8 @@ bool PipeWireStream::Open(int fd, uint32_t node, int secondsPerFrame, std::strin
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
         SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
-                               SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_BGRA,
+        SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRx,
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR,
                                SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_ABGR),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&noRate),

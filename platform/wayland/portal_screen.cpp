@@ -16,6 +16,7 @@
 #include "platform/wayland/screencast_portal.h"
 #include "platform/wayland/screenshot_portal.h"
 #include "platform/wayland/sway_focus.h"
+#include "platform/wayland/sway_windows.h"
 
 namespace platform::wayland {
 
@@ -103,6 +104,14 @@ WindowHandle PortalScreen::ForegroundWindow() {
 }
 
 WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
+
+bool PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
+    // A window the desktop shares alone holds no other window to cover.
+    if (windowSource_) return false;
+    const char* sway = std::getenv("SWAYSOCK");
+    std::string json;
+    return sway && ReadSwayTree(sway, &json) && WindowsInTree(json, windows);
+}
 
 bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
     // The worker opens the stream; it is ours to read once streaming_ says so.

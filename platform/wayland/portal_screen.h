@@ -47,6 +47,8 @@ public:
     bool GetSystemPalette(Palette& palette) override;
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
+    // sway's windows from its tree; other desktops' portals tell none.
+    bool ListWindows(std::vector<WindowRecord>* windows) override;
 
     void BeginGrabbing(const GrabRequest& request) override;
     void EndGrabbing() override;

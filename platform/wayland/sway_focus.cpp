@@ -88,7 +88,7 @@ bool FocusedWindowInTree(const std::string& json, ClientArea* area) {
     return found;
 }
 
-bool SwayFocusedWindow(const std::string& socketPath, ClientArea* area) {
+bool ReadSwayTree(const std::string& socketPath, std::string* json) {
     sockaddr_un address{};
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
@@ -105,14 +105,18 @@ bool SwayFocusedWindow(const std::string& socketPath, ClientArea* area) {
     std::memcpy(header + kMagicLength, words, sizeof words);
     ok = ok && WriteAll(fd, header, sizeof header) && ReadAll(fd, header, sizeof header) &&
          std::memcmp(header, kMagic, kMagicLength) == 0;
-    std::string json;
     if (ok) {
         std::memcpy(words, header + kMagicLength, sizeof words);
-        json.resize(words[0]);
-        ok = words[0] < (64u << 20) && ReadAll(fd, json.data(), json.size());
+        json->resize(words[0]);
+        ok = words[0] < (64u << 20) && ReadAll(fd, json->data(), json->size());
     }
     close(fd);
-    return ok && FocusedWindowInTree(json, area);
+    return ok;
+}
+
+bool SwayFocusedWindow(const std::string& socketPath, ClientArea* area) {
+    std::string json;
+    return ReadSwayTree(socketPath, &json) && FocusedWindowInTree(json, area);
 }
 
 }  // namespace platform::wayland

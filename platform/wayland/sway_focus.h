@@ -12,6 +12,9 @@ namespace platform::wayland {
 // sway does not answer or no window has the focus.
 bool SwayFocusedWindow(const std::string& socketPath, ClientArea* area);
 
+// sway's GET_TREE answer; false when sway does not answer.
+bool ReadSwayTree(const std::string& socketPath, std::string* json);
+
 // The same, from the tree sway gives as JSON (GET_TREE).
 bool FocusedWindowInTree(const std::string& json, ClientArea* area);
 

@@ -98,6 +98,20 @@ bool ImageBitmap::ReadScreen(const ClientArea& area) {
     return filled_;
 }
 
+bool ImageBitmap::Blank() {
+    Display* display = connection_->display;
+    ErrorTrap trap(display);
+    Pixmap pixmap = XCreatePixmap(display, connection_->root, static_cast<unsigned>(description_.bmWidth),
+                                  static_cast<unsigned>(description_.bmHeight), static_cast<unsigned>(connection_->depth));
+    XSetForeground(display, connection_->gc, BlackPixel(display, connection_->screen));
+    XFillRectangle(display, pixmap, connection_->gc, 0, 0, static_cast<unsigned>(description_.bmWidth),
+                   static_cast<unsigned>(description_.bmHeight));
+    filled_ = !trap.Failed() && ReadFrom(pixmap, 0, 0);
+    XFreePixmap(display, pixmap);
+    trap.Failed();
+    return filled_;
+}
+
 void ImageBitmap::DropBand() {
     if (band_) XFreePixmap(connection_->display, band_);
     band_ = 0;

@@ -30,6 +30,8 @@ public:
     // Reads what the screen shows at `area`, which has the bitmap's size;
     // parts outside the screen come out black. False when the read failed.
     bool ReadScreen(const ClientArea& area);
+    // Rows of black without reading the screen; false when that failed.
+    bool Blank();
     // Black on an opaque white box, drawn by the server: the rows the
     // text touches go to a pixmap of the frame's width and come back.
     void DrawText(int x, int y, const std::string& text);

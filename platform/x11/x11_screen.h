@@ -29,6 +29,9 @@ public:
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
     GrabEvents TakeGrabEvents() override;
     void ReleaseCaptureMemory() override;
+    bool BlankBitmap(Bitmap& bitmap) override;
+    bool ListWindows(std::vector<WindowRecord>* windows) override;
+    bool DisplaySaverOn() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.

@@ -164,9 +164,9 @@ std::vector<std::string> ButtonRows(const XSession& x, unsigned long panel, cons
     XSession::Geometry g = x.WindowGeometry(panel);
     std::vector<std::string> rows;
     // Add text and Add Datestamp (80 to 95), the two radio buttons (160 to
-    // 170), in dialog units of the 238 units high panel.
+    // 170), in dialog units of the panel's height.
     for (auto [top, bottom] : {std::pair{80, 95}, std::pair{160, 170}}) {
-        int y = top * g.height / 238, h = (bottom - top) * g.height / 238;
+        int y = top * g.height / kPanelHeightUnits, h = (bottom - top) * g.height / kPanelHeightUnits;
         std::string crop = std::to_string(g.width) + "x" + std::to_string(h) + "+0+" + std::to_string(y);
         rows.push_back(Run({"/usr/bin/convert", shot, "-crop", crop, "+repage", "rgb:-"}, x.env()));
     }

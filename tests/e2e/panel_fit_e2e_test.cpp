@@ -30,6 +30,7 @@
 #include "platform/fltk/link_label.h"
 #include "platform/fltk/look.h"
 #include "platform/fltk/message_boxes.h"
+#include "platform/fltk/text_box.h"
 #include "platform/fltk/window_host.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
@@ -256,6 +257,83 @@ TEST(MessageBoxFit, MarginsButtonOnTheRightWholeTextWithinTheScreen) {
             boxes.Show(c.text, c.type);
             EXPECT_TRUE(shown);
         }
+    }
+}
+
+// What a paste from the clipboard brings.
+class PasteTarget : public Fl_Widget {
+public:
+    PasteTarget() : Fl_Widget(0, 0, 1, 1) {}
+    void draw() override {}
+    int handle(int event) override {
+        if (event != FL_PASTE) return Fl_Widget::handle(event);
+        pasted = std::string(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
+        return 1;
+    }
+    std::string pasted;
+};
+
+std::string Clipboard() {
+    PasteTarget target;
+    Fl::paste(target, 1);
+    for (int i = 0; i < 50 && target.pasted.empty(); ++i) Fl::wait(0.02);
+    return target.pasted;
+}
+
+void PressCtrlC(Fl_Window& window) {
+    Fl::e_keysym = 'c';
+    Fl::e_text = const_cast<char*>("\x03");
+    Fl::e_length = 1;
+    Fl::e_state = FL_CTRL;
+    Fl::handle(FL_KEYBOARD, &window);
+}
+
+TEST(MessageBoxText, AnUnbreakableCommandWrapsInsideAndTheTextCanBeCopied) {
+    // The words of an unknown host's refusal, its command a line longer than the box.
+    const std::string command = "ssh-keyscan -p 2222 -t ed25519 127.0.0.1 >> ~/.ssh/known_hosts";
+    const std::string text =
+        "127.0.0.1:2222 is not in ~/.ssh/known_hosts; it shows the ssh-ed25519 key "
+        "SHA256:7Xj0Gm1uYb4oQm3pTq7y2sXwE9vZcR5nLhKdAaBbCcDdEe" + std::string(60, 'F') +
+        ". Refused. If that is your server's key, add it with " + command;
+    for (const Resolution& r : kResolutions) {
+        SCOPED_TRACE(std::to_string(r.dpi) + " dpi");
+        const platform::fltk::DialogFont font = platform::fltk::DialogFontFor(r.scale);
+        bool shown = false;
+        std::string whole, part;
+        WhenModalShows([&](Fl_Window& box) {
+            shown = true;
+            SaveScreenshot(static_cast<Fl_Double_Window&>(box), "box-copy-" + std::to_string(r.dpi) + "dpi.png");
+            auto* words = ChildOfKind<platform::fltk::TextBox>(box);
+            ASSERT_NE(words, nullptr);
+            // Every line inside the box, none hidden below it: no scrolling needed.
+            fl_font(words->textfont(), words->textsize());
+            EXPECT_LE(words->Lines() * fl_height() + platform::fltk::TextBox::VerticalInset(), words->h());
+            EXPECT_LE(words->x() + words->w(), box.w());
+            // Nothing selected: Ctrl+C copies the whole message as it was given.
+            PressCtrlC(box);
+            whole = Clipboard();
+            // A drag over the first line selects part of it, and Ctrl+C copies that.
+            Fl::e_x = words->x() + 4;
+            Fl::e_y = words->y() + fl_height() / 2 + 1;
+            Fl::e_keysym = 0;
+            Fl::e_state = 0;
+            Fl::e_is_click = 0;
+            Fl::e_clicks = 0;
+            words->handle(FL_PUSH);
+            Fl::e_x = words->x() + words->w() / 2;
+            Fl::e_state = FL_BUTTON1;
+            words->handle(FL_DRAG);
+            words->handle(FL_RELEASE);
+            PressCtrlC(box);
+            part = Clipboard();
+        });
+        platform::fltk::FltkMessageBoxes boxes(font, r.scale);
+        boxes.Show(text, platform::MB_ICONEXCLAMATION);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(whole, text);
+        EXPECT_FALSE(part.empty());
+        EXPECT_LT(part.size(), text.size());
+        EXPECT_EQ(text.rfind(part, 0), 0u) << part;
     }
 }
 

@@ -32,6 +32,13 @@ public:
         return e;
     }
 
+    bool ListWindows(std::vector<platform::WindowRecord>* list) override {
+        ++listings;
+        if (listsWindows) *list = windows;
+        return listsWindows;
+    }
+    bool DisplaySaverOn() override { return saverOn; }
+
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
     static constexpr platform::WindowHandle kDesktop = 1;
@@ -53,6 +60,10 @@ public:
     int ended = 0;
     platform::GrabEvents events;  // handed out at the next look
     int releases = 0;  // ReleaseCaptureMemory calls
+    bool listsWindows = false;  // a backend that knows where windows are
+    std::vector<platform::WindowRecord> windows;
+    int listings = 0;
+    bool saverOn = false;
 
     int width;
     int height;

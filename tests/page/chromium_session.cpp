@@ -105,6 +105,26 @@ bool ChromiumSession::Open(const std::string& url) {
     return !session_.empty();
 }
 
+bool ChromiumSession::Open(const std::string& url, int width, int height, const std::string& before) {
+    if (pid_ <= 0) return false;
+    std::string target =
+        Field(Reply(Send("Target.createTarget", "{\"url\":\"about:blank\"}", false), 60), "targetId");
+    if (target.empty()) return false;
+    session_ = Field(Reply(Send("Target.attachToTarget",
+                                "{\"targetId\":" + Quoted(target) + ",\"flatten\":true}", false),
+                           10),
+                     "sessionId");
+    if (session_.empty()) return false;
+    const std::string size = "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+                             ",\"deviceScaleFactor\":1,\"mobile\":false}";
+    if (Reply(Send("Emulation.setDeviceMetricsOverride", size, true), 10).empty()) return false;
+    if (!before.empty() && Reply(Send("Page.enable", "{}", true), 10).empty()) return false;
+    if (!before.empty() &&
+        Reply(Send("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + Quoted(before) + "}", true), 10).empty())
+        return false;
+    return !Reply(Send("Page.navigate", "{\"url\":" + Quoted(url) + "}", true), 30).empty();
+}
+
 std::string ChromiumSession::Evaluate(const std::string& expression) {
     std::string reply = Reply(
         Send("Runtime.evaluate", "{\"expression\":" + Quoted(expression) + ",\"returnByValue\":true}",

@@ -16,6 +16,9 @@ public:
 
     // Opens `url` in a new page; false when the browser did not answer.
     bool Open(const std::string& url);
+    // The same in a window of this size, with `before` run in the page
+    // ahead of its own scripts (to watch what they do).
+    bool Open(const std::string& url, int width, int height, const std::string& before = "");
     // The string an expression gives in the page, empty on any failure.
     std::string Evaluate(const std::string& expression);
 

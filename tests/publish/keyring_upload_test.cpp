@@ -3,6 +3,9 @@
 // settings, or read from ~/.netrc when the keyring has none.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 
 #include "app/upload_dlg.h"
@@ -44,7 +47,7 @@ protected:
         Shell("rm -rf '" + folder_ + "'");
     }
     publish::UploadResult Upload(const publish::UploadSettings& s) {
-        publish::UploadWorker worker(std::make_unique<platform::CurlTransfer>(), env_, &keyring_);
+        publish::UploadWorker worker(ProgramTransfer(), env_, &keyring_);
         worker.Configure(s);
         worker.Hand(publish::FileKind::Image, folder_ + "/cam.jpg");
         EXPECT_TRUE(worker.WaitIdle(std::chrono::seconds(30)));
@@ -100,6 +103,41 @@ TEST_F(KeyringUpload, WithoutAKeyringEntryNetrcIsReadAndAWrongPasswordIsRefused)
     publish::UploadResult wrong = Upload(s);
     EXPECT_FALSE(wrong.ok) << "the keyring comes before ~/.netrc";
     EXPECT_NE(wrong.error.find("401"), std::string::npos) << wrong.error;
+}
+
+TEST_F(KeyringUpload, AnAddressThatIsNotUtf8IsRefusedBeforeTheKeyringSeesIt) {
+    // libsecret takes only UTF-8 and says so with a CRITICAL on standard
+    // error; the address must be refused before it gets there.
+    const std::string bad = "https://ann@127.0.0.1:" + std::to_string(dav_.port) + "/dav\xff/";
+    const std::string log = folder_ + "/stderr.txt";
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(file, STDERR_FILENO);
+    close(file);
+
+    platform::DialogModel model;
+    app::CUploadDlg dialog(model, {}, &keyring_, nullptr);
+    dialog.OnInitDialog();
+    model.UserSetText(res::IDC_UPLOAD_URL, bad);
+    model.UserSetText(res::IDC_UPLOAD_PASSWORD, "Tr0ub4dor&3");
+    const bool accepted = dialog.OnCommand(res::IDOK, platform::Notification::Clicked);
+    publish::UploadSettings s;
+    s.url = bad;
+    s.on = 1;
+    s.caFile = dav_.ca.caFile;
+    publish::UploadResult r = Upload(s);
+
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_FALSE(accepted);
+    EXPECT_NE(model.Text(res::IDC_UPLOAD_RESULT).find("not valid UTF-8"), std::string::npos)
+        << model.Text(res::IDC_UPLOAD_RESULT);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("not valid UTF-8"), std::string::npos) << r.error;
+    EXPECT_EQ(ReadFile(log).find("CRITICAL"), std::string::npos) << ReadFile(log);
+    EXPECT_EQ(access((dav_.served + "/cam.jpg").c_str(), F_OK), -1);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/curl/curl_transfer.h"
+#include "platform/sftp/sftp_transfer.h"
 #include "tests/page/child_process.h"
 
 namespace publishtest {
@@ -37,6 +39,13 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+std::string AskpassProgram() { return QUORVANE_PROGRAM; }
+
+std::unique_ptr<platform::Transfer> ProgramTransfer() {
+    return std::make_unique<platform::TransferByScheme>(
+        std::make_unique<platform::sftp::SftpTransfer>(AskpassProgram()), std::make_unique<platform::CurlTransfer>());
+}
 
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -116,7 +125,7 @@ bool SshServer::Start(const std::string& folder, int atPort) {
                                          "/host_key\nAuthorizedKeysFile " + root +
                                          "/authorized_keys\nPasswordAuthentication no\nKbdInteractiveAuthentication "
                                          "no\nUsePAM no\nStrictModes no\nPidFile " + root +
-                                         "/sshd.pid\nSubsystem sftp internal-sftp\n");
+                                         "/sshd.pid\nSubsystem sftp " + subsystem + "\n" + extraConfig);
     WriteFile(home + "/.ssh/known_hosts", HostKeyLine() + "\n");
     return Run();
 }

@@ -5,11 +5,21 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/transfer.h"
+
 namespace publishtest {
+
+// The program's own transfers: sftp:// through ssh (a password answered by
+// the built program as its askpass), the other schemes through libcurl.
+std::unique_ptr<platform::Transfer> ProgramTransfer();
+// The built program, which answers ssh's password prompt; empty when the
+// build has none.
+std::string AskpassProgram();
 
 int FreePort();
 // Runs `command` through the shell; its exit status.
@@ -29,6 +39,7 @@ public:
     bool Start(const std::vector<std::string>& argv, const std::string& log, const std::function<bool()>& ready);
     void Stop();
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -40,6 +51,10 @@ struct SshServer {
     std::string root;  // its folder
     std::string home;  // HOME for the uploading side
     int port = 0;
+    // Set before Start: what serves SFTP, and lines added to the config
+    // (a Match block goes last).
+    std::string subsystem = "internal-sftp";
+    std::string extraConfig;
     Server process;
     // `atPort` 0: a free port.
     bool Start(const std::string& folder, int atPort = 0);

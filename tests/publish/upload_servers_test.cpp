@@ -131,7 +131,7 @@ protected:
     }
     UploadWorker& Worker() {
         if (!worker_) {
-            worker_ = std::make_unique<UploadWorker>(std::make_unique<platform::CurlTransfer>(), rig_.env);
+            worker_ = std::make_unique<UploadWorker>(ProgramTransfer(), rig_.env);
             worker_->Configure(rig_.settings);
         }
         return *worker_;
@@ -209,17 +209,15 @@ TEST_P(UploadToServer, AReaderNeverGetsATornImage) {
     EXPECT_EQ(uploaded, uploads);
     EXPECT_GE(fetched, 40);
     EXPECT_EQ(torn, 0) << "of " << fetched << " copies";
-    // SFTP to OpenSSH removes the old file just before the rename, so a
-    // reader may miss it for that moment; the others replace it in one step.
-    if (std::string(GetParam().name) != "sftp") {
-        EXPECT_EQ(missing, 0);
-    }
+    // Every scheme replaces it in one step (SFTP through posix-rename).
+    EXPECT_EQ(missing, 0) << "of " << fetched << " copies";
     RecordProperty("fetched", fetched.load());
     RecordProperty("missing", missing.load());
 }
 
 TEST_P(UploadToServer, TheTestButtonUploadsAProbeAndRemovesIt) {
-    platform::CurlTransfer transfer;
+    std::unique_ptr<platform::Transfer> program = ProgramTransfer();
+    platform::Transfer& transfer = *program;
     std::atomic<bool> abandon{false};
     publish::ProbeOutcome outcome = publish::RunProbe(transfer, rig_.settings, rig_.env, nullptr, "", abandon);
     EXPECT_TRUE(outcome.ok) << outcome.text;

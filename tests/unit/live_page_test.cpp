@@ -54,6 +54,11 @@ TEST(LivePage, WithoutScriptItRefreshesAtTheClassicRate) {
     }
 }
 
+TEST(LivePage, ABlankTitleGivesTheProgramsName) {
+    for (const char* typed : {"", "  ", "<b></b>", "<br>"})
+        EXPECT_TRUE(Has(webpage::ComposeLivePage(Inputs(typed)), "<title>Quorvane</title>")) << typed;
+}
+
 TEST(LivePage, ImageNameAndUnitAreEscaped) {
     webpage::LivePageInputs in = Inputs();
     in.imageName = "a\"b&c.bmp";

@@ -12,9 +12,12 @@
 
 // One run of the program: construct, open the window.
 struct ProgramRun {
-    explicit ProgramRun(const std::string& file, publish::UploadWorker* uploads = nullptr) : registry(file) {
+    explicit ProgramRun(const std::string& file, publish::UploadWorker* uploads = nullptr,
+                        platform::LockWatch* locks = nullptr)
+        : registry(file) {
         app::Services services{dialog, boxes, timer, clock, screen, chooser, registry, window, &notifier};
         services.uploads = uploads;
+        services.locks = locks;
         dlg = std::make_unique<app::CGrabDlg>(services, values, "/home/ann/");
         dlg->OnInitDialog();
     }

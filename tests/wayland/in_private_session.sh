@@ -14,7 +14,8 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the Wayland session test needs root to make its namespaces and user" >&2
   exit 77
 fi
-for tool in sway Xwayland pipewire wireplumber dbus-daemon grim weston-image unshare setpriv; do
+# The session's own programs are named by the test (QUORVANE_SESSION_TOOLS).
+for tool in ${QUORVANE_SESSION_TOOLS:-} pipewire wireplumber dbus-daemon unshare setpriv; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
 done
 
@@ -29,12 +30,15 @@ trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/test-program"
 cp "$shim" "$work/screencopy_shim.so"
 cp "$quorvane" "$work/quorvane"
+# The helpers that play a person's part (answering a dialog, typing keys).
+mkdir "$work/tools"
+cp "$(dirname "$0")"/*.py "$work/tools/"
 # A passwd and group file of our own, seen only inside the mount namespace.
 cp /etc/passwd "$work/passwd"
 cp /etc/group "$work/group"
 echo "qvsession:x:$uid:$uid:session test:/tmp/home:/bin/sh" >>"$work/passwd"
 echo "qvsession:x:$uid:" >>"$work/group"
-chmod 0755 "$work"
+chmod -R a+rX "$work"
 # Pictures of failed checks land beside the test program.
 artifacts=$(cd "$(dirname "$program")" && pwd)/wayland-artifacts
 mkdir -p "$artifacts"
@@ -45,10 +49,15 @@ unshare --mount --net --pid --fork --mount-proc --propagation private -- bash -e
   shift 3
   mount --bind "$work/passwd" /etc/passwd
   mount --bind "$work/group" /etc/group
-  mkdir -p /run/qvsession
+  mkdir -p /run/qvsession /run/dbus
   mount -t tmpfs -o mode=0755 tmpfs /run/qvsession
-  cp "$work/test-program" "$work/screencopy_shim.so" "$work/quorvane" /run/qvsession/
+  # A system bus folder of our own: empty, or holding a bus the session
+  # starts (GNOME Shell wants one with nothing on it).
+  mount -t tmpfs -o mode=0755,uid=$uid tmpfs /run/dbus
+  cp -r "$work/test-program" "$work/screencopy_shim.so" "$work/quorvane" "$work/tools" /run/qvsession/
   mount -t tmpfs -o mode=1777 tmpfs /tmp
+  # Made by root at login on a desktop; mutter will not make them itself.
+  mkdir -m 1777 /tmp/.X11-unix /tmp/.ICE-unix
   setpriv --reuid "$uid" --regid "$uid" --clear-groups -- env -i PATH=/usr/bin:/bin \
     QUORVANE_SCREENCOPY_SHIM=/run/qvsession/screencopy_shim.so QUORVANE_TEST_ARTIFACTS="$artifacts" \
     QUORVANE_PROGRAM=/run/qvsession/quorvane \

@@ -88,6 +88,7 @@ public:
         return texts;
     }
     const std::string& token() const { return values_.portalToken; }
+    std::string StatusText() const { return dlg_->statusText(); }
 
 private:
     std::string folder_;

@@ -1,0 +1,76 @@
+// The privacy guards' seams: the dialog, pause on request, and what each
+// cycle is told to leave out of the picture.
+#include "app/grab_dlg.h"
+#include "app/privacy_dlg.h"
+#include "grab/privacy.h"
+#include "platform/log.h"
+#include "res/control_ids.h"
+
+namespace app {
+
+void CGrabDlg::OnPrivacy() {
+    std::vector<platform::WindowRecord> windows;
+    bool listed = services_.screen.ListWindows(&windows);
+    platform::DialogModel model;
+    CPrivacyDlg privacy(model, values_.privacy, HidingNote(listed));
+    privacy.OnInitDialog();
+    platform::DialogHandlers handlers;
+    handlers.command = [&privacy](int id, platform::Notification n) { return privacy.OnCommand(id, n); };
+    services_.window.RunDialog(res::IDD_PRIVACY_DIALOG, model, handlers);
+    if (privacy.accepted()) SetPrivacySettings(privacy.settings());
+}
+
+void CGrabDlg::SetPrivacySettings(const settings::PrivacySettings& privacy) {
+    values_.privacy = privacy;
+    if (privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    status_.SetGuards(GuardNote());
+}
+
+void CGrabDlg::RequestPause(bool pause) {
+    if (pause == values_.pauseRequested) return;
+    values_.pauseRequested = pause;
+    platform::LogLine(pause ? "pause requested: the paused frame until --resume"
+                            : "resume requested: the screen from the next cycle");
+    if (!values_.cycle.grabbing) status_.SetGuards(GuardNote());
+}
+
+std::string CGrabDlg::PausedWordsNow() {
+    if (values_.pauseRequested) return grab::kRequestWords;
+    // The lockers' state is kept from their signals; the screen saver's is
+    // asked now: a lock since the last cycle is known before this frame.
+    if (values_.privacy.pauseWhenLocked &&
+        ((services_.locks && services_.locks->Locked()) || services_.screen.DisplaySaverOn()))
+        return grab::kLockedWords;
+    return "";
+}
+
+void CGrabDlg::NotePaused(const std::string& words) {
+    if (words == values_.pausedWords) return;
+    values_.pausedWords = words;
+    if (words.empty()) status_.Resumed(services_.clock.Now());
+    else status_.Paused(services_.clock.Now(), words);
+    // Before the frame's image write, which keeps the state it finds.
+    SetPublishState(words.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
+}
+
+std::string CGrabDlg::GuardNote() {
+    const settings::PrivacySettings& p = values_.privacy;
+    std::string note;
+    auto add = [&note](const std::string& part) { note += (note.empty() ? "" : ", ") + part; };
+    if (values_.pauseRequested) add("paused by request");
+    if (p.pauseWhenLocked) add("pauses when locked");
+    grab::HideRules rules = grab::ParseHideRules(p.hiddenWindows, p.hideNotifications != 0);
+    if (rules.Active()) {
+        std::vector<platform::WindowRecord> windows;
+        if (services_.screen.ListWindows(&windows)) {
+            add("hides windows");
+        } else {
+            add("cannot hide windows here");
+            platform::LogLine("hidden windows: this desktop tells no window positions; hiding needs "
+                              "\"Grab foreground window\" sharing only the window to publish");
+        }
+    }
+    return note;
+}
+
+}  // namespace app

@@ -1,0 +1,81 @@
+#include "platform/wayland/sway_windows.h"
+
+#include <json-glib/json-glib.h>
+
+#include <cstring>
+
+namespace platform::wayland {
+
+namespace {
+
+const char* Text(JsonObject* node, const char* member) {
+    if (!json_object_has_member(node, member)) return "";
+    JsonNode* value = json_object_get_member(node, member);
+    if (!value || !JSON_NODE_HOLDS_VALUE(value) || json_node_get_value_type(value) != G_TYPE_STRING) return "";
+    return json_node_get_string(value);
+}
+
+bool Flag(JsonObject* node, const char* member, bool missing) {
+    if (!json_object_has_member(node, member)) return missing;
+    JsonNode* value = json_object_get_member(node, member);
+    return value && JSON_NODE_HOLDS_VALUE(value) && json_node_get_boolean(value);
+}
+
+bool Rect(JsonObject* node, ClientArea* rect) {
+    if (!json_object_has_member(node, "rect")) return false;
+    JsonObject* r = json_object_get_object_member(node, "rect");
+    if (!r) return false;
+    *rect = ClientArea{static_cast<int>(json_object_get_int_member(r, "x")),
+                       static_cast<int>(json_object_get_int_member(r, "y")),
+                       static_cast<int>(json_object_get_int_member(r, "width")),
+                       static_cast<int>(json_object_get_int_member(r, "height"))};
+    return true;
+}
+
+void Collect(JsonObject* node, ClientArea output, std::vector<WindowRecord>* windows) {
+    const char* type = Text(node, "type");
+    if (std::strcmp(type, "output") == 0) Rect(node, &output);
+    bool window = (std::strcmp(type, "con") == 0 || std::strcmp(type, "floating_con") == 0) &&
+                  json_object_has_member(node, "pid");
+    ClientArea rect;
+    if (window && Flag(node, "visible", true) && Rect(node, &rect)) {
+        WindowRecord record;
+        record.area = ClientArea{rect.x - output.x, rect.y - output.y, rect.width, rect.height};
+        record.title = Text(node, "name");
+        record.foreground = Flag(node, "focused", false);
+        record.client = static_cast<unsigned long>(json_object_get_int_member(node, "pid"));
+        JsonObject* x = json_object_has_member(node, "window_properties")
+                            ? json_object_get_object_member(node, "window_properties")
+                            : nullptr;
+        if (x) {
+            record.windowClass = Text(x, "class");
+            record.instance = Text(x, "instance");
+            record.notification = std::strcmp(Text(x, "window_type"), "notification") == 0;
+        } else {
+            record.windowClass = record.instance = Text(node, "app_id");
+        }
+        windows->push_back(record);
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        if (!json_object_has_member(node, children)) continue;
+        JsonArray* list = json_object_get_array_member(node, children);
+        for (guint i = 0; list && i < json_array_get_length(list); ++i) {
+            JsonObject* child = json_array_get_object_element(list, i);
+            if (child) Collect(child, output, windows);
+        }
+    }
+}
+
+}  // namespace
+
+bool WindowsInTree(const std::string& json, std::vector<WindowRecord>* windows) {
+    JsonParser* parser = json_parser_new();
+    bool parsed = json_parser_load_from_data(parser, json.data(), static_cast<gssize>(json.size()), nullptr);
+    JsonNode* root = parsed ? json_parser_get_root(parser) : nullptr;
+    parsed = root && JSON_NODE_HOLDS_OBJECT(root);
+    if (parsed) Collect(json_node_get_object(root), {}, windows);
+    g_object_unref(parser);
+    return parsed;
+}
+
+}  // namespace platform::wayland

@@ -1,0 +1,175 @@
+// Fills the tiles from each PC's status file. Reads run a few at a time:
+// tiles in view first, others when their news may have changed. Pictures
+// load only for tiles in view.
+(function () {
+  'use strict';
+  var grid = document.getElementById('grid');
+  var filter = document.getElementById('filter');
+  var count = document.getElementById('count');
+  var statusName = grid.getAttribute('data-status');
+  var PARALLEL = 8;          // status reads at once
+  var VISIBLE_EVERY = 5000;  // a tile in view is read again after this
+  var OTHERS_EVERY = 60000;  // ... one out of view after this, or before it may go stale
+  var tiles = [];
+  var running = 0;
+
+  function element(tag, cls) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    return e;
+  }
+
+  Array.prototype.forEach.call(grid.children, function (li) {
+    var a = li.firstElementChild;
+    var t = { li: li, a: a, folder: li.getAttribute('data-pc'), status: null, missing: false,
+      readAt: 0, busy: false, inView: false, shown: '' };
+    var pic = element('span', 'pic');
+    t.img = element('img');
+    t.img.alt = '';
+    t.img.decoding = 'async';
+    t.img.loading = 'lazy';
+    pic.appendChild(t.img);
+    var name = element('span', 'name');
+    name.textContent = t.folder;
+    var facts = element('span', 'facts');
+    t.state = element('span', 'state');
+    t.age = element('span', 'age');
+    facts.appendChild(t.state);
+    facts.appendChild(document.createTextNode(' '));
+    facts.appendChild(t.age);
+    a.textContent = '';
+    a.appendChild(pic);
+    a.appendChild(name);
+    a.appendChild(facts);
+    tiles.push(t);
+  });
+
+  function updatedMs(s) { var ms = Date.parse(s.updated); return isNaN(ms) ? 0 : ms; }
+  function intervalMs(s) { return Math.max(1, Number(s.interval) || 1) * 1000; }
+
+  // A grabbing PC with no new picture for three intervals is stale.
+  function condition(t, now) {
+    var s = t.status;
+    if (!s) return 'unknown';
+    if (s.state === 'stopped' || s.state === 'paused' || s.state === 'failing') return s.state;
+    return now - updatedMs(s) > 3 * intervalMs(s) ? 'stale' : 'live';
+  }
+
+  var words = { live: 'Live', stale: 'Not updated', stopped: 'Stopped', paused: 'Paused', failing: 'Failing',
+    unknown: '' };
+
+  function ago(ms) {
+    var s = Math.max(0, Math.round(ms / 1000));
+    if (s < 120) return s + ' s ago';
+    if (s < 7200) return Math.round(s / 60) + ' min ago';
+    if (s < 172800) return Math.round(s / 3600) + ' h ago';
+    return Math.round(s / 86400) + ' d ago';
+  }
+
+  function pageOf(s) {
+    if (typeof s.page === 'string' && s.page) return s.page;
+    return String(s.image || '').replace(/\.[^.\/]*$/, '') + '.html';
+  }
+
+  function showPicture(t) {
+    var s = t.status;
+    if (!t.inView || !s || !s.image) return;
+    var src = t.folder + '/' + encodeURIComponent(s.thumbnail || s.image) + '?v=' + encodeURIComponent(s.updated);
+    if (src === t.shown) return;
+    t.shown = src;
+    t.img.src = src;
+  }
+
+  function setText(e, text) { if (e.textContent !== text) e.textContent = text; }
+
+  // Writes only what changed: with a thousand tiles a page-wide layout per
+  // status read would be the page's whole cost.
+  function renderTile(t, now) {
+    var c = condition(t, now);
+    t.condition = c;
+    if (t.li.className !== c) t.li.className = c;
+    var hidden = t.missing || (filter.value !== 'all' && c !== filter.value);
+    if (t.li.hidden !== hidden) t.li.hidden = hidden;
+    if (t.status && t.inView) {
+      setText(t.state, words[c]);
+      setText(t.age, ago(now - updatedMs(t.status)));
+    }
+  }
+
+  function renderCount() {
+    var live = 0;
+    var known = 0;
+    tiles.forEach(function (t) {
+      if (!t.status || t.missing) return;
+      known++;
+      if (t.condition === 'live') live++;
+    });
+    setText(count, live + ' of ' + known + ' live');
+  }
+
+  function render() {
+    var now = Date.now();
+    tiles.forEach(function (t) { renderTile(t, now); });
+    renderCount();
+  }
+
+  function due(t, now) {
+    if (t.busy || t.missing) return false;
+    if (!t.status) return true;
+    if (t.inView) return now - t.readAt >= VISIBLE_EVERY;
+    // Read again just before it would turn stale, so a live PC never shows so.
+    var staleAt = updatedMs(t.status) + 3 * intervalMs(t.status) - intervalMs(t.status);
+    return now - t.readAt >= OTHERS_EVERY || (t.status.state === 'grabbing' && now >= staleAt && now - t.readAt >= VISIBLE_EVERY);
+  }
+
+  function read(t) {
+    t.busy = true;
+    running++;
+    fetch(t.folder + '/' + statusName + '?t=' + Date.now(), { cache: 'no-store' })
+      .then(function (r) {
+        if (r.status === 404 || r.status === 403) return null;
+        if (!r.ok) throw new Error(r.status);
+        return r.json();
+      })
+      .then(function (s) {
+        if (s === null) { t.missing = true; return; }
+        t.status = s;
+        t.a.href = t.folder + '/' + encodeURIComponent(pageOf(s));
+        showPicture(t);
+      }, function () { /* kept as it was; read again later */ })
+      .then(function () {
+        t.readAt = Date.now();
+        t.busy = false;
+        running--;
+        renderTile(t, t.readAt);
+        renderCount();
+        pump();
+      });
+  }
+
+  function pump() {
+    var now = Date.now();
+    var order = tiles.filter(function (t) { return t.inView; }).concat(tiles.filter(function (t) { return !t.inView; }));
+    for (var i = 0; i < order.length && running < PARALLEL; i++) if (due(order[i], now)) read(order[i]);
+  }
+
+  if ('IntersectionObserver' in window) {
+    var watcher = new IntersectionObserver(function (entries) {
+      entries.forEach(function (e) {
+        var t = tiles[Number(e.target.getAttribute('data-i'))];
+        t.inView = e.isIntersecting;
+        renderTile(t, Date.now());
+        showPicture(t);
+      });
+      pump();
+    }, { rootMargin: '100px' });
+    tiles.forEach(function (t, i) { t.li.setAttribute('data-i', i); watcher.observe(t.li); });
+  } else {
+    tiles.forEach(function (t) { t.inView = true; });
+  }
+
+  filter.addEventListener('change', render);
+  setInterval(function () { render(); pump(); }, 1000);
+  render();
+  pump();
+})();

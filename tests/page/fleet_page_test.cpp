@@ -1,0 +1,192 @@
+// The page of all PCs in a real browser, over HTTP, with PC folders made
+// here: the tiles show each PC's state from its status file, the filter and
+// the count follow them, the grid fits a phone and a 4K screen, pictures
+// out of view are not fetched, and 1,000 PCs are read a few at a time.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chromium_session.h"
+#include "child_process.h"
+#include "http_server.h"
+#include "tests/publish/jpeg_bytes.h"
+#include "webpage/fleet_page.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string IsoTime(time_t when) {
+    char text[32];
+    tm utc{};
+    gmtime_r(&when, &utc);
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Pc {
+    std::string name;
+    std::string state;  // "" : the folder has no status file
+    int secondsOld;
+    int interval = 5;
+};
+
+class FleetPage : public ::testing::Test {
+protected:
+    void Publish(const std::vector<Pc>& pcs) {
+        std::vector<std::string> names;
+        const std::string jpeg = publishtest::NoiseJpeg(64, 36, 7);
+        for (const Pc& pc : pcs) {
+            names.push_back(pc.name);
+            fs::create_directories(root / pc.name);
+            if (pc.state.empty()) continue;
+            Write(root / pc.name / "Quorvane.jpg", jpeg);
+            Write(root / pc.name / "Quorvane.html", "<!DOCTYPE html><title>" + pc.name + "</title>");
+            Write(root / pc.name / webpage::kStatusFileName,
+                  "{\"state\": \"" + pc.state + "\", \"updated\": \"" + IsoTime(time(nullptr) - pc.secondsOld) +
+                      "\", \"interval\": " + std::to_string(pc.interval) + ", \"image\": \"Quorvane.jpg\", \"width\": 64, \"height\": 36, "
+                      "\"bytes\": " + std::to_string(jpeg.size()) + ", \"host\": \"" + pc.name +
+                      "\", \"version\": \"1\"}");
+        }
+        Write(root / webpage::kFleetPageName, webpage::ComposeFleetPage(names));
+    }
+    // The value of `expression` once it is not empty, or empty after `seconds`.
+    std::string WaitFor(const std::string& expression, double seconds = 60) {
+        double deadline = pagetest::Now() + seconds;
+        std::string value;
+        while ((value = browser.Evaluate(expression)).empty() && pagetest::Now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return value;
+    }
+
+    fs::path root = fs::path(testing::TempDir()) / ("fleet-" + std::to_string(getpid()));
+    void TearDown() override { fs::remove_all(root); }
+    pagetest::ChromiumSession browser;
+};
+
+// Tiles in view with their state and picture shown, as "name:class:loaded,...".
+const char* kTiles =
+    "Array.from(document.querySelectorAll('#grid li')).filter(l=>!l.hidden).map(l=>"
+    "l.dataset.pc+':'+l.className+':'+(l.querySelector('img').naturalWidth>0?1:0)).join(',')";
+
+TEST_F(FleetPage, TilesShowEachStateAndTheFilterAndCountFollow) {
+    Publish({{"pc-live", "grabbing", 1},
+             {"pc-old", "grabbing", 600},
+             {"pc-stopped", "stopped", 30},
+             {"pc-paused", "paused", 2},
+             {"pc-failing", "failing", 3},
+             {"pc-empty", "", 0}});
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720));
+    // Sorted by name; the folder with no status file is no PC.
+    const std::string all = "pc-failing:failing:1,pc-live:live:1,pc-old:stale:1,pc-paused:paused:1,pc-stopped:stopped:1";
+    EXPECT_EQ(WaitFor("(()=>{const t=" + std::string(kTiles) + ";return t==='" + all + "'?t:''})()"), all)
+        << browser.Evaluate(kTiles);
+    EXPECT_EQ(browser.Evaluate("document.getElementById('count').textContent"), "1 of 5 live");
+    EXPECT_EQ(browser.Evaluate("document.querySelector('[data-pc=pc-old] .state').textContent"), "Not updated");
+    EXPECT_EQ(browser.Evaluate("document.querySelector('[data-pc=pc-old] .age').textContent"), "10 min ago");
+    // A click opens that PC's own page.
+    EXPECT_EQ(browser.Evaluate("document.querySelector('[data-pc=pc-live] a').href"),
+              server.Url("pc-live/Quorvane.html"));
+
+    const struct {
+        const char* filter;
+        const char* shown;
+    } filters[] = {{"stopped", "pc-stopped:stopped:1"}, {"stale", "pc-old:stale:1"}, {"live", "pc-live:live:1"},
+                   {"all", all.c_str()}};
+    for (const auto& f : filters) {
+        browser.Evaluate(std::string("(()=>{const s=document.getElementById('filter');s.value='") + f.filter +
+                         "';s.dispatchEvent(new Event('change'));return 'x'})()");
+        EXPECT_EQ(browser.Evaluate(kTiles), f.shown) << f.filter;
+    }
+}
+
+TEST_F(FleetPage, TheGridFitsAPhoneAndA4kScreen) {
+    std::vector<Pc> pcs;
+    for (int i = 0; i < 40; ++i) pcs.push_back({"pc-" + std::to_string(100 + i), "grabbing", 1});
+    Publish(pcs);
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    const struct {
+        int width, height, minColumns, maxColumns;
+    } sizes[] = {{390, 844, 2, 2}, {3840, 2160, 10, 16}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        pagetest::ChromiumSession sized;
+        ASSERT_TRUE(sized.Open(server.Url("index.html"), s.width, s.height));
+        std::string layout;
+        double deadline = pagetest::Now() + 60;
+        // Columns: the tiles on the first row; no sideways scrolling.
+        const char* measure =
+            "(()=>{const l=[...document.querySelectorAll('#grid li')];if(l.length<40||!l[0].querySelector('img')"
+            "||!l[0].querySelector('img').naturalWidth)return '';const top=l[0].getBoundingClientRect().top;"
+            "return l.filter(x=>x.getBoundingClientRect().top===top).length+' '+"
+            "(document.documentElement.scrollWidth-innerWidth)+' '+Math.round(l[0].getBoundingClientRect().width)})()";
+        while ((layout = sized.Evaluate(measure)).empty() && pagetest::Now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int columns = 0, overflow = -1, tileWidth = 0;
+        ASSERT_EQ(std::sscanf(layout.c_str(), "%d %d %d", &columns, &overflow, &tileWidth), 3) << layout;
+        EXPECT_GE(columns, s.minColumns);
+        EXPECT_LE(columns, s.maxColumns);
+        EXPECT_LE(overflow, 0);
+        // Tiles big enough to tell what a screen shows.
+        EXPECT_GE(tileWidth, 150);
+    }
+}
+
+TEST_F(FleetPage, AThousandPcsAreReadAFewAtATimeAndOnlyPicturesInViewLoad) {
+    std::vector<Pc> pcs;
+    char name[16];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "pc-%04d", i);
+        // Live for as long as the test may take.
+        pcs.push_back({name, i % 100 == 0 ? "stopped" : "grabbing", 1, 3600});
+    }
+    Publish(pcs);
+    // Well under what a phone should load before the pictures.
+    EXPECT_LT(fs::file_size(root / webpage::kFleetPageName), 100u * 1024);
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    // Counts the status reads in flight at the most.
+    const char* watch =
+        "window.__most=0;window.__now=0;const f=window.fetch;window.fetch=function(){__now++;"
+        "__most=Math.max(__most,__now);return f.apply(this,arguments).finally(()=>__now--)};";
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720, watch));
+    EXPECT_EQ(WaitFor("(()=>{const t=document.getElementById('count').textContent;"
+                      "return t==='990 of 1000 live'?t:''})()",
+                      120),
+              "990 of 1000 live")
+        << browser.Evaluate("document.getElementById('count').textContent");
+    const std::string mostText = browser.Evaluate("String(window.__most)");
+    ASSERT_NE(mostText, "undefined") << "the watch did not run before the page";
+    const int most = std::atoi(mostText.c_str());
+    EXPECT_GE(most, 2);
+    EXPECT_LE(most, 8);
+    // Pictures: the tiles in view (and a little beyond), not a thousand.
+    const int inView = std::atoi(browser.Evaluate(
+        "String([...document.querySelectorAll('#grid li')].filter(l=>{const r=l.getBoundingClientRect();"
+        "return r.bottom>0&&r.top<innerHeight}).length)").c_str());
+    const int fetched = std::atoi(browser.Evaluate("String(document.querySelectorAll('#grid img[src]').length)").c_str());
+    EXPECT_GT(inView, 0);
+    EXPECT_GE(fetched, inView);
+    EXPECT_LE(fetched, 3 * inView);
+    // Scrolled to the end, the last tiles' pictures come.
+    browser.Evaluate("(()=>{scrollTo(0,document.body.scrollHeight);return 'x'})()");
+    EXPECT_EQ(WaitFor("(()=>{const i=document.querySelector('[data-pc=pc-0999] img');"
+                      "return i.naturalWidth>0?'shown':''})()"),
+              "shown");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "gnome_session.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace wl {
+
+namespace {
+
+void MakeDir(const std::string& path, mode_t mode) {
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + path);
+    chmod(path.c_str(), mode);
+}
+
+std::string FindEntry(const std::string& dir, const std::string& prefix) {
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.rfind(prefix, 0) == 0 && name.find(".lock") == std::string::npos) found = name;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+void ExportAll(const e2e::Environment& env) {
+    for (const std::string& entry : env) {
+        size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+}
+
+std::string BusConfig(const std::string& type, const std::string& socket, const std::string& services) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>" + type + "</type><listen>unix:path=" + socket + "</listen>\n" +
+           (services.empty() ? "" : "<servicedir>" + services + "</servicedir>\n") +
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+}
+
+}  // namespace
+
+std::string SessionTool(const std::string& name) { return "/run/qvsession/tools/" + name; }
+
+GnomeSession::GnomeSession() {
+    root_ = "/tmp/gnome";
+    home_ = root_ + "/home";
+    runtime_ = root_ + "/run";
+    MakeDir(root_, 0755);
+    MakeDir(home_, 0755);
+    MakeDir(runtime_, 0700);
+    for (const char* sub : {"/.config", "/.local", "/.local/share", "/.cache"}) MakeDir(home_ + sub, 0755);
+    MakeDir(root_ + "/services", 0755);
+    env_ = {"HOME=" + home_,
+            "XDG_RUNTIME_DIR=" + runtime_,
+            "XDG_CONFIG_HOME=" + home_ + "/.config",
+            "XDG_DATA_HOME=" + home_ + "/.local/share",
+            "XDG_CACHE_HOME=" + home_ + "/.cache",
+            "XDG_CURRENT_DESKTOP=GNOME",
+            "XDG_SESSION_TYPE=wayland",
+            "XDG_SESSION_DESKTOP=gnome",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime_ + "/bus",
+            "LANG=C.UTF-8",
+            // The dialogs must be reachable through the accessibility bus.
+            "GTK_A11Y=atspi",
+            "NO_AT_BRIDGE=0",
+            // GNOME's backend, and GTK's for the access questions it leaves
+            // to it (the Screenshot portal needs one), as Debian installs them.
+            e2e::PrivatePortals(root_ + "/portals", {"gnome", "gtk"})};
+    Start();
+}
+
+GnomeSession::~GnomeSession() {
+    // Clients before the compositor, the compositor before the buses.
+    for (auto* p : {&answer_, &picture_, &shell_, &wireplumber_, &pipewire_, &dbus_, &systemBus_}) p->reset();
+}
+
+void GnomeSession::StartProcess(std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv,
+                                const std::string& log) {
+    slot = std::make_unique<e2e::Process>(argv, env_, root_ + "/" + log + ".log");
+}
+
+bool GnomeSession::ShellStarted() const {
+    return e2e::ReadFile(root_ + "/shell.log").find("GNOME Shell started") != std::string::npos;
+}
+
+void GnomeSession::Start() {
+    auto began = std::chrono::steady_clock::now();
+    ExportAll(env_);
+    // Nothing on it: the shell's proxies for logind, UPower and the others
+    // find no owner and let it be.
+    e2e::WriteFile(root_ + "/system-bus.conf", BusConfig("system", "/run/dbus/system_bus_socket", ""));
+    StartProcess(systemBus_, {"dbus-daemon", "--config-file=" + root_ + "/system-bus.conf", "--nofork", "--nopidfile"},
+                 "system-bus");
+
+    // The session bus starts only these, as a desktop's would on demand.
+    struct Service {
+        const char* name;
+        const char* exec;
+    };
+    const Service services[] = {
+        {"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
+        {"org.freedesktop.impl.portal.desktop.gnome", "/usr/libexec/xdg-desktop-portal-gnome"},
+        {"org.freedesktop.impl.portal.desktop.gtk", "/usr/libexec/xdg-desktop-portal-gtk"},
+        {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"},
+        {"org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher"},
+    };
+    for (const Service& s : services)
+        e2e::WriteFile(root_ + "/services/" + s.name + ".service",
+                       std::string("[D-BUS Service]\nName=") + s.name + "\nExec=" + s.exec + "\n");
+    e2e::WriteFile(root_ + "/bus.conf", BusConfig("session", runtime_ + "/bus", root_ + "/services"));
+    StartProcess(dbus_, {"dbus-daemon", "--config-file=" + root_ + "/bus.conf", "--nofork", "--nopidfile"}, "dbus");
+    if (!e2e::WaitUntil([&] {
+            return e2e::FileExists(runtime_ + "/bus") && e2e::FileExists("/run/dbus/system_bus_socket");
+        }, e2e::kPatience))
+        throw std::runtime_error("no session or system bus");
+
+    StartProcess(pipewire_, {"pipewire"}, "pipewire");
+    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/pipewire-0"); }, e2e::kPatience))
+        throw std::runtime_error("no pipewire");
+    StartProcess(wireplumber_, {"wireplumber"}, "wireplumber");
+
+    int status = 0;
+    e2e::Run({"/usr/bin/convert", "-size", "300x200", "plasma:fractal", "-seed", "7", PicturePath()}, {}, &status);
+
+    StartProcess(shell_,
+                 {"gnome-shell", "--headless", "--virtual-monitor",
+                  std::to_string(kWidth) + "x" + std::to_string(kHeight), "--wayland"},
+                 "shell");
+    std::string x;
+    bool up = e2e::WaitUntil([&] {
+        if (!shell_->Running()) return true;
+        x = FindEntry("/tmp/.X11-unix", "X");
+        return ShellStarted() && e2e::FileExists(runtime_ + "/wayland-0") && !x.empty() &&
+               !FindEntry(runtime_, ".mutter-Xwaylandauth.").empty();
+    }, e2e::kPatience);
+    if (!up || !shell_->Running() || x.empty()) throw std::runtime_error("gnome-shell did not start: " + e2e::ReadFile(root_ + "/shell.log"));
+    env_.push_back("WAYLAND_DISPLAY=wayland-0");
+    env_.push_back("DISPLAY=:" + x.substr(1));
+    env_.push_back("XAUTHORITY=" + runtime_ + "/" + FindEntry(runtime_, ".mutter-Xwaylandauth."));
+    ExportAll(env_);
+    e2e::Run({"dbus-update-activation-environment", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+              "XDG_CACHE_HOME", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DESKTOP_PORTAL_DIR", "WAYLAND_DISPLAY",
+              "DISPLAY", "XAUTHORITY", "LANG", "GTK_A11Y", "NO_AT_BRIDGE"},
+             env_, &status);
+    // The shell starts in the overview; Escape leaves it, so that windows
+    // show as they are.
+    e2e::Run({"/usr/bin/python3", SessionTool("remote_keys.py"), "ff1b"}, env_, &status);
+    if (status != 0) throw std::runtime_error("no keys through the shell's remote desktop");
+    startSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    ShowPicture();
+}
+
+void GnomeSession::ShowPicture() {
+    StartProcess(picture_, {"display", "-geometry", "+100+100", PicturePath()}, "display");
+    bool shown = e2e::WaitUntil([&] {
+        int status = 0;
+        e2e::Run({"xdotool", "search", "--onlyvisible", "--name", kPictureTitle}, env_, &status);
+        return status == 0;
+    }, e2e::kPatience, 0.1);
+    if (!shown) throw std::runtime_error("the picture did not show");
+    usleep(500 * 1000);  // drawn
+}
+
+void GnomeSession::ClosePicture() { picture_.reset(); }
+
+void GnomeSession::AnswerChooser(const std::string& item, const std::string& button) {
+    answer_ = std::make_unique<e2e::Process>(
+        std::vector<std::string>{"/usr/bin/python3", SessionTool("answer_chooser.py"), "xdg-desktop-portal-gnome",
+                                 "Screen Share", item, button, std::to_string(int(e2e::kPatience))},
+        env_, root_ + "/answer-" + std::to_string(++answers_) + ".log");
+}
+
+bool GnomeSession::ChooserAnswered(std::string* log) {
+    int status = -1;
+    bool ended = answer_ && answer_->Wait(e2e::kPatience, &status);
+    if (log) *log = e2e::ReadFile(root_ + "/answer-" + std::to_string(answers_) + ".log");
+    return ended && status == 0;
+}
+
+bool GnomeSession::ReferencePicture(int sourceTypes, const std::string& token, const std::string& path) {
+    int status = 0;
+    e2e::Run({"/usr/bin/python3", SessionTool("portal_reference.py"), std::to_string(sourceTypes), token, path},
+             env_, &status);
+    return status == 0 && e2e::FileExists(path);
+}
+
+void GnomeSession::PauseSessionManager(bool pause) { kill(wireplumber_->pid(), pause ? SIGSTOP : SIGCONT); }
+
+void GnomeSession::StopPortals() {
+    // Started by the session's bus for this session alone: found by the
+    // names they own, ended by their process ids.
+    for (const char* name : {"org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome"}) {
+        int status = 0;
+        std::string reply = e2e::Run({"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o",
+                                      "/org/freedesktop/DBus", "-m",
+                                      "org.freedesktop.DBus.GetConnectionUnixProcessID", name},
+                                     env_, &status);
+        unsigned pid = 0;
+        if (status == 0 && std::sscanf(reply.c_str(), "(uint32 %u,)", &pid) == 1 && pid > 1) kill(pid, SIGTERM);
+        e2e::WaitUntil([&] {
+            std::string owned = e2e::Run({"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o",
+                                          "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.NameHasOwner", name},
+                                         env_, &status);
+            return owned.find("false") != std::string::npos;
+        }, e2e::kPatience, 0.1);
+    }
+}
+
+}  // namespace wl

@@ -1,0 +1,67 @@
+#pragma once
+// A headless GNOME Shell session of the test's own: an empty system bus
+// (the shell makes proxies for logind and UPower there), a session bus that
+// starts the portal, its GNOME backend, the permission store and the
+// accessibility bus on demand, PipeWire with WirePlumber, and
+// `gnome-shell --headless --virtual-monitor` with XWayland. Content: an X
+// client showing a known picture. Runs as an unprivileged user in private
+// namespaces (in_private_session.sh).
+#include <memory>
+#include <string>
+
+#include "harness.h"
+
+namespace wl {
+
+class GnomeSession {
+public:
+    static constexpr int kWidth = 1280;
+    static constexpr int kHeight = 720;
+
+    GnomeSession();
+    ~GnomeSession();
+
+    const e2e::Environment& env() const { return env_; }
+    // Seconds from the first process to a shell that takes input.
+    double startSeconds() const { return startSeconds_; }
+
+    // The picture the X client shows, and its window's title.
+    std::string PicturePath() const { return root_ + "/x.png"; }
+    static constexpr const char* kPictureTitle = "ImageMagick: x.png";
+    void ClosePicture();
+    void ShowPicture();
+
+    // Answers the portal's dialog in the background: picks the entry
+    // holding `item` and presses `button` ("Share", "Cancel").
+    void AnswerChooser(const std::string& item, const std::string& button);
+    // Waits for the answer; true when the button was pressed. `log` gets
+    // what the helper saw.
+    bool ChooserAnswered(std::string* log);
+
+    // A frame of the grant `token` taken through the portal by GStreamer.
+    bool ReferencePicture(int sourceTypes, const std::string& token, const std::string& path);
+
+    // Stops and resumes the session manager: a new cast is never linked to
+    // its consumer and sends no frame.
+    void PauseSessionManager(bool pause);
+
+    // Ends the portal and its backend, as a new login would find them.
+    void StopPortals();
+
+private:
+    void Start();
+    void StartProcess(std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv,
+                      const std::string& log);
+    bool ShellStarted() const;
+
+    std::string root_, home_, runtime_;
+    e2e::Environment env_;
+    double startSeconds_ = 0;
+    int answers_ = 0;
+    std::unique_ptr<e2e::Process> systemBus_, dbus_, pipewire_, wireplumber_, shell_, picture_, answer_;
+};
+
+// The helpers in_private_session.sh copies beside the test program.
+std::string SessionTool(const std::string& name);
+
+}  // namespace wl

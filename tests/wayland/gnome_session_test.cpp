@@ -1,0 +1,244 @@
+// The program's capture in a real headless GNOME Shell session: the GNOME
+// portal's dialog answered as a person would, through the accessibility
+// tree; the grant kept and restored; cancel and a shared window closed.
+// The panel is the real control panel logic on the real screen, settings
+// file and image writer; only its window, timer and message boxes are fakes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+
+#include "gnome_session.h"
+#include "harness.h"
+#include "platform/log.h"
+#include "platform/wayland/portal_screen.h"
+#include "session_panel.h"
+#include "wayland_session.h"
+
+namespace {
+
+using wl::GnomeSession;
+using wl::Panel;
+using wl::PanelOptions;
+
+GnomeSession* session = nullptr;
+
+class SessionEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        platform::SetVerboseLog(true);
+        session = new GnomeSession;
+        std::printf("GNOME Shell session up in %.1f s\n", session->startSeconds());
+    }
+    void TearDown() override {
+        delete session;
+        session = nullptr;
+    }
+};
+
+const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
+
+void KeepForInspection(const std::vector<std::string>& paths) {
+    const char* artifacts = std::getenv("QUORVANE_TEST_ARTIFACTS");
+    if (!artifacts) return;
+    int status = 0;
+    for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
+}
+
+// Pixels that differ between two packed RGB pictures of equal size.
+int Differing(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return -1;
+    int differing = 0;
+    for (size_t i = 0; i + 3 <= a.size(); i += 3) differing += a.compare(i, 3, b, i, 3) != 0;
+    return differing;
+}
+
+// The largest difference of a channel; 256 for pictures of different sizes.
+int MaxChannelError(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))));
+    return most;
+}
+
+// The part of a packed RGB picture `width` wide at (x, y), w x h.
+std::string Cut(const std::string& rgb, int width, int x, int y, int w, int h) {
+    std::string part;
+    for (int row = y; row < y + h; ++row) part += rgb.substr((static_cast<size_t>(row) * width + x) * 3, w * 3);
+    return part;
+}
+
+// The invisible borders a compositor may leave around a window, at most.
+constexpr int kMaxBorder = 16;
+
+class GnomeSessionTest : public ::testing::Test {
+protected:
+    // Starts `panel` and answers the dialog; true once the first image is written.
+    bool StartThroughTheDialog(Panel& panel, const std::string& item) {
+        session->AnswerChooser(item, "Share");
+        panel.Start();
+        std::string answer;
+        bool answered = session->ChooserAnswered(&answer);
+        EXPECT_TRUE(answered) << answer;
+        return answered && panel.ImageWritten();
+    }
+    static PanelOptions Foreground(bool on) {
+        PanelOptions options;
+        options.foreground = on;
+        return options;
+    }
+
+    e2e::TempDir dir_;
+};
+
+// The frame of a window cast is the monitor's; the published image is the
+// window's part of it, as the compositor's crop names it: the window's
+// frame and picture inside at most a thin invisible border, pixel for pixel.
+TEST_F(GnomeSessionTest, ForegroundWindowIsTheOnePickedInTheDialogAtItsOwnSize) {
+    Panel panel(dir_.path());
+    panel.Configure(Foreground(true));
+    ASSERT_TRUE(StartThroughTheDialog(panel, "x.png")) << ::testing::PrintToString(panel.Messages());
+    int width = 0, height = 0;
+    std::string image = wl::ImageRgb(panel.ImagePath(), &width, &height);
+    int pictureWidth = 0, pictureHeight = 0;
+    std::string picture = wl::ImageRgb(session->PicturePath(), &pictureWidth, &pictureHeight);
+
+    // The window manager's frame around the picture: a title bar above it.
+    int status = 0;
+    std::string extents = e2e::Run({"xprop", "-name", GnomeSession::kPictureTitle, "_NET_FRAME_EXTENTS"},
+                                   session->env(), &status);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top,
+                          &bottom), 4) << extents;
+    const int frameWidth = pictureWidth + left + right, frameHeight = pictureHeight + top + bottom;
+    EXPECT_TRUE(width >= frameWidth && width <= frameWidth + 2 * kMaxBorder && height >= frameHeight &&
+                height <= frameHeight + 2 * kMaxBorder)
+        << "image " << width << "x" << height << " for a window frame of " << frameWidth << "x" << frameHeight;
+    // The picture where the frame puts it (the compositor's rendering may
+    // be one off in a channel).
+    bool found = false;
+    for (int y = top; !found && y + pictureHeight <= height && y <= top + 2 * kMaxBorder; ++y)
+        for (int x = left; !found && x + pictureWidth <= width && x <= left + 2 * kMaxBorder; ++x)
+            found = MaxChannelError(Cut(image, width, x, y, pictureWidth, pictureHeight), picture) <= 1;
+    EXPECT_TRUE(found) << "the window's picture is not in the image";
+
+    // Pixel for pixel what the compositor sends for that window: a frame of
+    // the same grant taken by GStreamer, the window in its corner.
+    const std::string reference = dir_.path() + "/reference.png";
+    ASSERT_TRUE(session->ReferencePicture(2, panel.token(), reference));
+    int referenceWidth = 0, referenceHeight = 0;
+    std::string frame = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
+    ASSERT_TRUE(referenceWidth >= width && referenceHeight >= height);
+    EXPECT_EQ(Differing(Cut(frame, referenceWidth, 0, 0, width, height), image), 0);
+    if (HasFailure()) KeepForInspection({reference});
+    EXPECT_TRUE(panel.Messages().empty()) << ::testing::PrintToString(panel.Messages());
+    if (HasFailure()) KeepForInspection({panel.ImagePath(), session->PicturePath()});
+}
+
+// The whole screen asked for, picked in the dialog; against a frame of the
+// same grant taken by GStreamer through the portal.
+TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
+    Panel panel(dir_.path());
+    panel.Configure(Foreground(false));
+    panel.SetIntervalSeconds(2);
+    ASSERT_TRUE(StartThroughTheDialog(panel, "")) << ::testing::PrintToString(panel.Messages());
+    ASSERT_FALSE(panel.token().empty());
+    const std::string reference = dir_.path() + "/reference.png";
+    ASSERT_TRUE(session->ReferencePicture(1, panel.token(), reference));
+    // The cast's newest frame, now that the dialog has gone.
+    unlink(panel.ImagePath().c_str());
+    ASSERT_TRUE(panel.ImageWritten());
+    int width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+    std::string image = wl::ImageRgb(panel.ImagePath(), &width, &height);
+    std::string expected = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
+    EXPECT_EQ(width, GnomeSession::kWidth);
+    EXPECT_EQ(height, GnomeSession::kHeight);
+    EXPECT_EQ(referenceWidth, width);
+    EXPECT_EQ(Differing(image, expected), 0);
+    if (HasFailure()) KeepForInspection({panel.ImagePath(), reference});
+}
+
+// The grant is stored at once; the next run restores it without a dialog,
+// though the portals started anew in between.
+TEST_F(GnomeSessionTest, StoredGrantSharesTheWindowAgainWithoutTheDialog) {
+    std::string token;
+    {
+        Panel first(dir_.path());
+        first.Configure(Foreground(true));
+        ASSERT_TRUE(StartThroughTheDialog(first, "x.png")) << ::testing::PrintToString(first.Messages());
+        token = first.token();
+        ASSERT_FALSE(token.empty());
+    }
+    unlink((dir_.path() + "/Quorvane.bmp").c_str());
+    session->StopPortals();
+    Panel second(dir_.path());
+    EXPECT_EQ(second.token(), token);
+    second.Configure(Foreground(true));
+    second.Start();
+    // A dialog would hold the grant back: no image then.
+    ASSERT_TRUE(second.ImageWritten(30)) << ::testing::PrintToString(second.Messages());
+    int width = 0, height = 0;
+    wl::ImageRgb(second.ImagePath(), &width, &height);
+    EXPECT_LT(width, GnomeSession::kWidth) << "the monitor came back, not the window";
+    EXPECT_TRUE(second.Messages().empty()) << ::testing::PrintToString(second.Messages());
+}
+
+TEST_F(GnomeSessionTest, CancelInTheDialogStopsGrabbingWithOneMessage) {
+    Panel panel(dir_.path());
+    panel.Configure(Foreground(true));
+    session->AnswerChooser("", "Cancel");
+    panel.Start();
+    std::string answer;
+    ASSERT_TRUE(session->ChooserAnswered(&answer)) << answer;
+    ASSERT_TRUE(panel.TickUntil([&] { return !panel.Grabbing(); }, e2e::kPatience));
+    EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::kCastCancelledMessage});
+    EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
+}
+
+TEST_F(GnomeSessionTest, SharedWindowClosedIsToldOnceAndStopsGrabbing) {
+    Panel panel(dir_.path());
+    panel.Configure(Foreground(true));
+    ASSERT_TRUE(StartThroughTheDialog(panel, "x.png")) << ::testing::PrintToString(panel.Messages());
+    session->ClosePicture();
+    bool stopped = panel.TickUntil([&] { return !panel.Grabbing(); }, e2e::kPatience);
+    session->ShowPicture();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::kCastEndedMessage});
+}
+
+// Without frames (nothing links the cast) the Screenshot portal would stand
+// in, but GNOME Shell asks the user first: that is no stand-in. Told like
+// any failure, a little after ten seconds, with one message and a stop.
+TEST_F(GnomeSessionTest, CastWithoutPicturesIsToldWhenTheScreenshotPortalWouldAsk) {
+    std::string token;
+    {
+        Panel first(dir_.path());
+        first.Configure(Foreground(false));
+        ASSERT_TRUE(StartThroughTheDialog(first, "")) << ::testing::PrintToString(first.Messages());
+        token = first.token();
+    }
+    unlink((dir_.path() + "/Quorvane.bmp").c_str());
+    session->PauseSessionManager(true);
+    Panel panel(dir_.path());
+    panel.Configure(Foreground(false));
+    auto start = std::chrono::steady_clock::now();
+    panel.Start();
+    bool stopped = panel.TickUntil([&] { return !panel.Grabbing(); }, e2e::kPatience);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    session->PauseSessionManager(false);
+    ASSERT_TRUE(stopped);
+    EXPECT_GE(seconds, 9.5);
+    EXPECT_EQ(panel.Messages(),
+              std::vector<std::string>{platform::wayland::CastSilentMessage(10)});
+    EXPECT_NE(panel.StatusText().find(platform::wayland::CastSilentMessage(10)), std::string::npos)
+        << panel.StatusText();
+    EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
+}
+
+}  // namespace
