@@ -56,7 +56,8 @@ namespace {
 namespace pf = platform::fltk;
 namespace pd = platform::desktop;
 
-// A later start's request, served from the panel's own loop.
+// A later start's request to raise the panel (and maybe start), served
+// from the panel's own loop.
 void ServeLaterStart(pd::Request request, pf::DialogView& panel, app::CGrabDlg& dialog) {
     platform::LogLine("another start: raising the panel");
     pf::RaiseAndFocus(panel.window());
@@ -151,7 +152,12 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
             portal->SetParentWindow(handle);
         }
         if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
-        pf::InstanceWatch laterStarts(instance);
+        // A shortcut's pause or resume leaves the panel where it is.
+        pf::InstanceWatch laterStarts(instance, [&grabDialog](pd::Request request) {
+            if (request != pd::Request::Pause && request != pd::Request::Resume) return false;
+            grabDialog.RequestPause(request == pd::Request::Pause);
+            return true;
+        });
         // Nested loops (boxes, choosers) run inside Fl::wait; only here
         // is no box open, so only here are later starts served.
         while (!panel.Ended() && panel.window().shown()) {
@@ -185,9 +191,19 @@ int main(int argc, char** argv) {
     }
     fl_open_display(display);
     pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
+    const bool toRunning = options.pause || options.resume;
     if (instance.Claim() == pd::SingleInstance::Role::Second) {
-        bool answered = instance.Ask(options.start ? pd::Request::RaiseAndStart : pd::Request::Raise, 10);
+        pd::Request request = options.pause    ? pd::Request::Pause
+                              : options.resume ? pd::Request::Resume
+                              : options.start  ? pd::Request::RaiseAndStart
+                                               : pd::Request::Raise;
+        bool answered = instance.Ask(request, 10);
         return answered ? 0 : 1;
+    }
+    if (toRunning) {
+        std::fprintf(stderr, "quorvane: no running instance on %s to %s\n", DisplayString(display),
+                     options.pause ? "pause" : "resume");
+        return 1;
     }
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));

@@ -24,6 +24,17 @@ namespace {
 
 constexpr const char* kRaise = "raise\n";
 constexpr const char* kStart = "start\n";
+constexpr const char* kPause = "pause\n";
+constexpr const char* kResume = "resume\n";
+
+const char* RequestText(Request request) {
+    switch (request) {
+        case Request::RaiseAndStart: return kStart;
+        case Request::Pause: return kPause;
+        case Request::Resume: return kResume;
+        default: return kRaise;
+    }
+}
 constexpr const char* kAnswer = "ok\n";
 
 bool OwnedFolder(const std::string& path) {
@@ -145,7 +156,7 @@ bool SingleInstance::Ask(Request request, double seconds) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         if (exists && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const char* text = request == Request::RaiseAndStart ? kStart : kRaise;
+            const char* text = RequestText(request);
             bool sent = send(fd, text, std::strlen(text), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(text));
             char reply[8] = {};
             int remainingMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -203,9 +214,13 @@ bool SingleInstance::ReadClient(int fd, bool* served, Request* request) {
         if (line.find('\n') != std::string::npos || line.size() > kMaxLine) break;
     }
     // One line and nothing after it; junk and longer lines get no answer.
-    if (line == kRaise || line == kStart) {
-        *request = line == kStart ? Request::RaiseAndStart : Request::Raise;
-        *served = true;
+    for (Request r : {Request::Raise, Request::RaiseAndStart, Request::Pause, Request::Resume}) {
+        if (line == RequestText(r)) {
+            *request = r;
+            *served = true;
+        }
+    }
+    if (*served) {
         // A client that went away meanwhile gets EPIPE here, not us a signal.
         ssize_t ignored = send(fd, kAnswer, std::strlen(kAnswer), MSG_DONTWAIT | MSG_NOSIGNAL);
         (void)ignored;

@@ -11,7 +11,9 @@
 
 namespace platform::desktop {
 
-enum class Request { Raise, RaiseAndStart };
+// Pause and Resume: publish the paused frame, or the screen again; the
+// panel stays where it is.
+enum class Request { Raise, RaiseAndStart, Pause, Resume };
 
 // $XDG_RUNTIME_DIR when it is a folder of ours, else the settings folder.
 std::string InstanceFolder();

@@ -17,7 +17,8 @@ constexpr double kLateCheckSeconds = 0.25;
 
 }  // namespace
 
-InstanceWatch::InstanceWatch(desktop::SingleInstance& instance) : instance_(instance) {
+InstanceWatch::InstanceWatch(desktop::SingleInstance& instance, AtOnce atOnce)
+    : instance_(instance), atOnce_(std::move(atOnce)) {
     if (instance_.listenFd() >= 0) Fl::add_fd(instance_.listenFd(), FL_READ, OnListen, this);
 }
 
@@ -46,7 +47,7 @@ void InstanceWatch::OnClient(int fd, void* data) {
     desktop::Request request = desktop::Request::Raise;
     if (!self->instance_.ReadClient(fd, &served, &request)) return;
     Fl::remove_fd(fd);
-    if (served) self->requests_.push_back(request);
+    if (served && !(self->atOnce_ && self->atOnce_(request))) self->requests_.push_back(request);
 }
 
 void InstanceWatch::OnLateCheck(void* data) {

@@ -191,7 +191,7 @@ std::string SftpTransfer::FailureWords(const SftpStatus& s, const std::string& f
         SshFailure f = client_->sshSaid().Failure();
         return "the connection was lost (" + s.text + (f.reason.empty() ? "" : ": " + f.reason) + ")";
     }
-    if (s.code == kPermissionDenied) return "permission denied: " + s.text;
+    if (s.code == kPermissionDenied) return "permission denied on the server: " + s.text.substr(0, s.text.rfind(": "));
     if (s.code == kFailure) {
         // OpenSSH says only "failure" for a full disk; its free space tells.
         uint64_t free = 0;

@@ -131,7 +131,10 @@ bool SshServer::Start(const std::string& folder, int atPort) {
 }
 
 bool SshServer::Run() {
-    return process.Start({"/usr/sbin/sshd", "-D", "-e", "-f", root + "/sshd_config"}, root + "/sshd.log", port);
+    std::vector<std::string> argv = launcher;
+    for (const char* a : {"/usr/sbin/sshd", "-D", "-e", "-f"}) argv.push_back(a);
+    argv.push_back(root + "/sshd_config");
+    return process.Start(argv, root + "/sshd.log", port);
 }
 
 std::string SshServer::HostKeyLine() const {

@@ -55,6 +55,8 @@ struct SshServer {
     // (a Match block goes last).
     std::string subsystem = "internal-sftp";
     std::string extraConfig;
+    // Runs sshd's command line (e.g. in a namespace of its own); empty: none.
+    std::vector<std::string> launcher;
     Server process;
     // `atPort` 0: a free port.
     bool Start(const std::string& folder, int atPort = 0);

@@ -100,7 +100,7 @@ TEST(SingleInstance, TheSecondAsksTheFirstAndTheFirstAnswers) {
     ASSERT_EQ(stat(first.socketPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "others may not write to it";
 
-    for (Request asked : {Request::Raise, Request::RaiseAndStart}) {
+    for (Request asked : {Request::Raise, Request::RaiseAndStart, Request::Pause, Request::Resume}) {
         SingleInstance second(temp.path(), "quorvane-:5");
         ASSERT_EQ(second.Claim(), Role::Second);
         Request served = Request::Raise;
