@@ -184,6 +184,7 @@ struct ClientCase {
 TEST(SingleInstance, EachClientIsReadWithoutWaitingAndJunkIsDropped) {
     const ClientCase cases[] = {
         {"a start", {"start\n"}, false, true, Request::RaiseAndStart},
+        {"a pause", {"pause\n"}, false, true, Request::Pause},
         {"a raise in two pieces", {"ra", "ise\n"}, false, true, Request::Raise},
         {"a raise, closed at once", {"raise\n"}, true, true, Request::Raise},
         {"closed without a word", {}, true, false, Request::Raise},
