@@ -200,6 +200,7 @@ private:
     platform::desktop::StatusBoard status_;
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
+    bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
 };

@@ -66,8 +66,12 @@ void CGrabDlg::WriteStatusFile() {
     std::string failure;
     const std::string folder = values_.settings.outputDir;
     if (webpage::WriteStatusFiles(folder, p, &failure)) {
+        if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
+        statusFileFailed_ = false;
         if (services_.uploads) services_.uploads->Hand(publish::FileKind::StatusFile, folder + webpage::kStatusFileName);
-    } else {
+    } else if (!statusFileFailed_) {
+        // Once per run of failures: the image's own failure is told each time.
+        statusFileFailed_ = true;
         platform::LogLine("cannot write the status file in " + folder + ": " + failure);
     }
 }

@@ -31,6 +31,7 @@
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
+#include "platform/fltk/fitting_scale.h"
 #include "platform/fltk/icons.h"
 #include "platform/fltk/instance_watch.h"
 #include "platform/fltk/look.h"
@@ -68,7 +69,8 @@ void ServeLaterStart(pd::Request request, pf::DialogView& panel, app::CGrabDlg& 
 int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal, const app::Options& options,
                     pd::SingleInstance& instance) {
     pf::UseDesktopLook();
-    const double scale = pf::DisplayScale();
+    // The resolution's scale, less on a screen too small for the dialogs at it.
+    const double scale = pf::FittingScale(pf::DisplayScale());
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
 

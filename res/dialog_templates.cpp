@@ -124,8 +124,12 @@ const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
 
+std::vector<const DialogTemplate*> AllDialogTemplates() {
+    return {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog};
+}
+
 const DialogTemplate* FindDialogTemplate(int id) {
-    for (const DialogTemplate* t : {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog})
+    for (const DialogTemplate* t : AllDialogTemplates())
         if (t->id == id) return t;
     return nullptr;
 }

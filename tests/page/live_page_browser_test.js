@@ -202,7 +202,7 @@ describe('live page', () => {
     }
   });
 
-  it('a click shows the picture at its own size, another fits it again', async () => {
+  it('a click shows the picture at its own size, scrolled where the viewer left it across swaps', async () => {
     const page = await openPage(baseUrl, { width: 800, height: 600 });
     await page.click('#picture');
     const actual = await page.evaluate(() => {
@@ -210,6 +210,10 @@ describe('live page', () => {
       return [img.clientWidth, img.clientHeight, document.documentElement.scrollWidth > innerWidth];
     });
     assert.deepEqual(actual, [SCREEN.width, SCREEN.height, true]);
+    await page.evaluate(() => window.scrollTo(200, 150));
+    const before = await page.evaluate(() => document.images[0].src);
+    await waitFor(async () => (await page.evaluate(() => document.images[0].src)) !== before, 3 * INTERVAL, 'a new picture');
+    assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [200, 150]);
     await page.click('#picture');
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
     await page.close();
@@ -252,16 +256,18 @@ describe('live page', () => {
     for (const page of Object.values(pages)) await page.close();
   });
 
-  it('without script the page still refreshes', async () => {
-    const page = await openPage(baseUrl, { script: false });
-    const first = await page.evaluate(() => performance.timeOrigin);
+  it('without script the page still refreshes, over HTTP and from disk', async () => {
+    const pages = [await openPage(baseUrl, { script: false }), await openPage(fileUrl, { script: false })];
+    const first = await Promise.all(pages.map((page) => page.evaluate(() => performance.timeOrigin)));
     // The noscript refresh is the interval (at most 30 s).
-    await waitFor(async () => {
-      try { return (await page.evaluate(() => performance.timeOrigin)) !== first; } catch (e) { return false; }
-    }, INTERVAL * 4, 'a refresh');
-    await waitFor(() => page.evaluate(() => document.images[0].complete && document.images[0].naturalWidth > 0),
-      20, 'the picture after the refresh');
-    await page.close();
+    await Promise.all(pages.map(async (page, i) => {
+      await waitFor(async () => {
+        try { return (await page.evaluate(() => performance.timeOrigin)) !== first[i]; } catch (e) { return false; }
+      }, INTERVAL * 4, 'a refresh');
+      await waitFor(() => page.evaluate(() => document.images[0].complete && document.images[0].naturalWidth > 0),
+        20, 'the picture after the refresh');
+    }));
+    for (const page of pages) await page.close();
   });
 
   it('says it is not updated when no picture came for three intervals', async () => {
