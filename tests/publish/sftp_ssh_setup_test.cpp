@@ -104,7 +104,10 @@ TEST_F(SshSetup, AConfigAliasGivesThePortUserAndKeyOfAChrootedAccount) {
     const std::string config = ssh_.home + "/.ssh/config";
     WriteFile(config, "Host camhost\n  HostName 127.0.0.1\n  Port " + std::to_string(ssh_.port) +
                           "\n  User nobody\n  IdentityFile " + key + "\n  IdentitiesOnly yes\n  UserKnownHostsFile " +
-                          ssh_.home + "/.ssh/known_hosts\n");
+                          ssh_.home + "/.ssh/known_hosts\n"
+                          // What an interactive user may have there, and the session must not take.
+                          "  RemoteCommand /bin/false\n  ForkAfterAuthentication yes\n  StdinNull yes\n"
+                          "  StrictHostKeyChecking no\n");
 
     publish::UploadResult r = Upload("sftp://camhost/www/");
     EXPECT_TRUE(r.ok) << r.error;
