@@ -64,6 +64,7 @@ public:
     void Start() { dlg_->OnStartStop(); }
     void SetIntervalSeconds(int seconds) { values_.cycle.intervalSeconds = seconds; }
     void SetFormat(int format) { values_.settings.imageFormat = format; }
+    void SetKeepGoing(bool on) { values_.settings.keepGoing = on ? 1 : 0; }
     bool Grabbing() const { return values_.cycle.grabbing; }
     std::string ImagePath() const { return folder_ + "/Quorvane.bmp"; }
 
