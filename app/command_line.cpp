@@ -12,7 +12,8 @@ Options ParseCommandLine(int argc, char** argv) {
     static const option kOptions[] = {
         {"help", no_argument, nullptr, 'h'},   {"version", no_argument, nullptr, 'V'},
         {"start", no_argument, nullptr, 's'},  {"minimized", no_argument, nullptr, 'm'},
-        {"verbose", no_argument, nullptr, 'v'}, {nullptr, 0, nullptr, 0},
+        {"verbose", no_argument, nullptr, 'v'}, {"pause", no_argument, nullptr, 'p'},
+        {"resume", no_argument, nullptr, 'r'},  {nullptr, 0, nullptr, 0},
     };
     Options options;
     optind = 0;  // a fresh scan, also when called more than once
@@ -25,6 +26,8 @@ Options ParseCommandLine(int argc, char** argv) {
             case 's': options.start = true; break;
             case 'm': options.minimized = true; break;
             case 'v': options.verbose = true; break;
+            case 'p': options.pause = true; break;
+            case 'r': options.resume = true; break;
             default: {
                 const std::string word = argv[optind - 1];
                 options.error = word.compare(0, 2, "--") == 0 || !optopt
@@ -35,6 +38,7 @@ Options ParseCommandLine(int argc, char** argv) {
         }
     }
     if (optind < argc) options.error = std::string("unexpected argument '") + argv[optind] + "'";
+    else if (options.pause && options.resume) options.error = "--pause and --resume together";
     return options;
 }
 
@@ -45,6 +49,8 @@ std::string Usage() {
            "      --start      start grabbing as soon as the panel is up\n"
            "      --minimized  start with the panel iconified\n"
            "      --verbose    log a line for every cycle on standard error\n"
+           "      --pause      tell the running instance to publish a paused picture\n"
+           "      --resume     tell it to publish the screen again\n"
            "  -h, --help       show this help and exit\n"
            "  -V, --version    show the version and exit\n"
            "\n"

@@ -10,6 +10,8 @@ struct Options {
     bool start = false;      // start grabbing once the panel is up
     bool minimized = false;  // the panel starts iconified
     bool verbose = false;    // a log line per cycle
+    bool pause = false;      // tell the running instance to publish the paused frame
+    bool resume = false;     // ... and the screen again
     std::string error;       // why the command line was refused; empty when it was not
 };
 

@@ -138,9 +138,8 @@ public:
     // The status file beside the image (webpage/status_file.h), written
     // with the live page only. Sets the state (its `since` moves only when
     // it changes) and rewrites the file at once. Start, Stop, Close and the
-    // image and page writes set grabbing, stopped and failing; a guard that
-    // publishes a paused frame sets Paused before that frame's image write,
-    // which then keeps it, and Grabbing again when it ends.
+    // image and page writes set grabbing, stopped and failing; each image
+    // written sets paused or grabbing by whether its frame was a paused one.
     void SetPublishState(webpage::PublishState state);
 
     // Unattended operation.
@@ -201,6 +200,7 @@ private:
     platform::desktop::StatusBoard status_;
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
+    bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
 };

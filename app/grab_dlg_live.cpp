@@ -35,7 +35,7 @@ void CGrabDlg::OnSelchangePageStyle() {
 
 void CGrabDlg::OnOpenPage() {
     if (!services_.openInBrowser) return;
-    const std::string address = PageAddress(values_.settings.pagePath, values_.upload);
+    const std::string address = PageAddress(values_.settings.pagePath, values_.upload, publish::ThisPcNames());
     if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
 }
 
@@ -51,8 +51,8 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
     p.width = frame.description.bmWidth;
     p.height = frame.description.bmHeight;
     p.bytes = bytes;
-    // A paused frame keeps the paused state; any other image ends a failure.
-    SetPublishState(p.state == webpage::PublishState::Paused ? p.state : webpage::PublishState::Grabbing);
+    // The frame says whether it was a paused one; either ends a failure.
+    SetPublishState(frame.pausedWords.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
 }
 
 void CGrabDlg::WriteStatusFile() {
@@ -66,8 +66,12 @@ void CGrabDlg::WriteStatusFile() {
     std::string failure;
     const std::string folder = values_.settings.outputDir;
     if (webpage::WriteStatusFiles(folder, p, &failure)) {
+        if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
+        statusFileFailed_ = false;
         if (services_.uploads) services_.uploads->Hand(publish::FileKind::StatusFile, folder + webpage::kStatusFileName);
-    } else {
+    } else if (!statusFileFailed_) {
+        // Once per run of failures: the image's own failure is told each time.
+        statusFileFailed_ = true;
         platform::LogLine("cannot write the status file in " + folder + ": " + failure);
     }
 }

@@ -30,8 +30,12 @@ void CGrabDlg::RequestPause(bool pause) {
     if (pause == values_.pauseRequested) return;
     values_.pauseRequested = pause;
     platform::LogLine(pause ? "pause requested: the paused frame until --resume"
-                            : "resume requested: the screen from the next cycle");
-    if (!values_.cycle.grabbing) status_.SetGuards(GuardNote());
+                            : "resume requested: the screen again");
+    status_.SetGuards(GuardNote());
+    // The next tick takes the picture: a shortcut's answer is seen at once,
+    // not an interval later.
+    grab::GrabCycleState& c = values_.cycle;
+    if (c.grabbing && c.cycleStep == grab::kStepWait) c.lastGrabTime = services_.clock.Now() - c.intervalSeconds;
 }
 
 std::string CGrabDlg::PausedWordsNow() {

@@ -27,10 +27,13 @@
 #include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
+#include "platform/process_signals.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
+#include "platform/fltk/fitting_scale.h"
 #include "platform/fltk/icons.h"
+#include "platform/fltk/instance_watch.h"
 #include "platform/fltk/look.h"
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/raise_window.h"
@@ -39,6 +42,8 @@
 #include "platform/registry/registry_file.h"
 #include "platform/secret/libsecret_store.h"
 #include "platform/session_type.h"
+#include "platform/sftp/askpass.h"
+#include "platform/sftp/sftp_transfer.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/fleet_keeper.h"
@@ -52,27 +57,20 @@ namespace {
 namespace pf = platform::fltk;
 namespace pd = platform::desktop;
 
-// A later start's request, served on the interface thread.
-struct InstanceServer {
-    pd::SingleInstance& instance;
-    pf::DialogView& panel;
-    app::CGrabDlg& dialog;
-};
-
-void ServeLaterStart(int, void* data) {
-    auto* server = static_cast<InstanceServer*>(data);
-    pd::Request request;
-    if (!server->instance.Accept(&request)) return;
+// A later start's request to raise the panel (and maybe start), served
+// from the panel's own loop.
+void ServeLaterStart(pd::Request request, pf::DialogView& panel, app::CGrabDlg& dialog) {
     platform::LogLine("another start: raising the panel");
-    pf::RaiseAndFocus(server->panel.window());
-    if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
-        server->dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    pf::RaiseAndFocus(panel.window());
+    if (request == pd::Request::RaiseAndStart && !dialog.cycle().grabbing)
+        dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
 }
 
 int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal, const app::Options& options,
                     pd::SingleInstance& instance) {
     pf::UseDesktopLook();
-    const double scale = pf::DisplayScale();
+    // The resolution's scale, less on a screen too small for the dialogs at it.
+    const double scale = pf::FittingScale(pf::DisplayScale());
     const pf::DialogFont font = pf::DialogFontFor(scale);
     Fl_Window::default_xclass(platform::kApplicationTitle);
 
@@ -105,13 +103,20 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     // most 5 s for an upload in progress.
     platform::LibsecretStore keyring;
     const publish::UserEnvironment environment = publish::ProcessEnvironment();
-    publish::UploadWorker uploads(std::make_unique<platform::CurlTransfer>(), environment, &keyring);
+    // sftp:// goes through the user's own ssh, which runs this program
+    // again to answer a password prompt; the other schemes through libcurl.
+    const std::string askpass = platform::desktop::RunningExecutable();
+    auto makeTransfer = [askpass] {
+        return std::make_unique<platform::TransferByScheme>(std::make_unique<platform::sftp::SftpTransfer>(askpass),
+                                                            std::make_unique<platform::CurlTransfer>());
+    };
+    publish::UploadWorker uploads(makeTransfer(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
     // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
     long fleetSeconds = 60;
     if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
-    publish::FleetKeeper fleet([] { return std::make_unique<platform::CurlTransfer>(); }, environment, &keyring,
+    publish::FleetKeeper fleet(makeTransfer, environment, &keyring,
                                std::chrono::seconds(fleetSeconds));
     services.fleet = &fleet;
     services.keyring = &keyring;
@@ -119,10 +124,10 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
     services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
-    services.probe = [&environment, &keyring](const publish::UploadSettings& s, const std::string& password,
-                                              const std::atomic<bool>& abandon) {
-        platform::CurlTransfer transfer;
-        return publish::RunProbe(transfer, s, environment, &keyring, password, abandon);
+    services.probe = [&environment, &keyring, makeTransfer](const publish::UploadSettings& s,
+                                                            const std::string& password,
+                                                            const std::atomic<bool>& abandon) {
+        return publish::RunProbe(*makeTransfer(), s, environment, &keyring, password, abandon);
     };
     app::ProgramValues values;
 
@@ -149,10 +154,19 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
             portal->SetParentWindow(handle);
         }
         if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
-        InstanceServer server{instance, panel, grabDialog};
-        if (instance.listenFd() >= 0) Fl::add_fd(instance.listenFd(), FL_READ, ServeLaterStart, &server);
-        while (!panel.Ended() && panel.window().shown()) Fl::wait();
-        if (instance.listenFd() >= 0) Fl::remove_fd(instance.listenFd());
+        // A shortcut's pause or resume leaves the panel where it is.
+        pf::InstanceWatch laterStarts(instance, [&grabDialog](pd::Request request) {
+            if (request != pd::Request::Pause && request != pd::Request::Resume) return false;
+            grabDialog.RequestPause(request == pd::Request::Pause);
+            return true;
+        });
+        // Nested loops (boxes, choosers) run inside Fl::wait; only here
+        // is no box open, so only here are later starts served.
+        while (!panel.Ended() && panel.window().shown()) {
+            Fl::wait();
+            for (pd::Request request : laterStarts.TakeRequests())
+                if (!panel.Ended()) ServeLaterStart(request, panel, grabDialog);
+        }
         dialog = nullptr;
     }
     return 0;
@@ -161,6 +175,11 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread, so that every one of them inherits the rules.
+    platform::PrepareProcessSignals();
+    // Run by our own ssh child to answer its password prompt: nothing else.
+    if (const char* socket = std::getenv(platform::sftp::kAskpassSocketVariable))
+        return platform::sftp::AskpassMain(socket, argc > 1 ? argv[1] : "");
     std::setlocale(LC_ALL, "");
     const app::Options options = app::ParseCommandLine(argc, argv);
     int exitCode = 0;
@@ -174,9 +193,19 @@ int main(int argc, char** argv) {
     }
     fl_open_display(display);
     pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
+    const bool toRunning = options.pause || options.resume;
     if (instance.Claim() == pd::SingleInstance::Role::Second) {
-        bool answered = instance.Ask(options.start ? pd::Request::RaiseAndStart : pd::Request::Raise, 10);
+        pd::Request request = options.pause    ? pd::Request::Pause
+                              : options.resume ? pd::Request::Resume
+                              : options.start  ? pd::Request::RaiseAndStart
+                                               : pd::Request::Raise;
+        bool answered = instance.Ask(request, 10);
         return answered ? 0 : 1;
+    }
+    if (toRunning) {
+        std::fprintf(stderr, "quorvane: no running instance on %s to %s\n", DisplayString(display),
+                     options.pause ? "pause" : "resume");
+        return 1;
     }
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));

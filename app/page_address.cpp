@@ -24,11 +24,13 @@ std::string Encoded(const std::string& path, bool keepSlash) {
 
 }  // namespace
 
-std::string PageAddress(const std::string& pagePath, const publish::UploadSettings& upload) {
+std::string PageAddress(const std::string& pagePath, const publish::UploadSettings& upload,
+                        const publish::AddressNames& names) {
     if (upload.on && !upload.url.empty() && !upload.publicUrl.empty()) {
-        if (upload.publicUrl.back() != '/') return upload.publicUrl;
+        const std::string address = publish::ExpandAddress(upload.publicUrl, names);
+        if (address.back() != '/') return address;
         size_t slash = pagePath.rfind('/');
-        return upload.publicUrl + Encoded(slash == std::string::npos ? pagePath : pagePath.substr(slash + 1), false);
+        return address + Encoded(slash == std::string::npos ? pagePath : pagePath.substr(slash + 1), false);
     }
     return "file://" + Encoded(pagePath, true);
 }

@@ -3,12 +3,15 @@
 // viewers find it, else the page on disk.
 #include <string>
 
+#include "publish/address_names.h"
 #include "publish/upload_settings.h"
 
 namespace app {
 
 // With uploads on and a public address given: that address, with the page's
-// file name added when it ends in "/". Otherwise a file:// URL of `pagePath`.
-std::string PageAddress(const std::string& pagePath, const publish::UploadSettings& upload);
+// file name added when it ends in "/", and "%h" and "%u" put in as in the
+// upload address. Otherwise a file:// URL of `pagePath`.
+std::string PageAddress(const std::string& pagePath, const publish::UploadSettings& upload,
+                        const publish::AddressNames& names);
 
 }  // namespace app

@@ -24,11 +24,21 @@ SchemeFields FieldsFor(const std::string& address) {
     Scheme scheme;
     if (!publish::SchemeOf(address, &scheme)) return {true, true, true};
     switch (scheme) {
-        case Scheme::Sftp: return {false, false, false};
+        case Scheme::Sftp: return {true, false, false};
         case Scheme::S3: return {false, true, true};
         case Scheme::Http: return {true, false, false};
         default: return {true, false, true};
     }
+}
+
+// Empty, or a web address a browser opens: no blanks or controls, which a
+// browser would read otherwise.
+bool PlainWebAddress(const std::string& address) {
+    if (address.empty()) return true;
+    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0) return false;
+    for (unsigned char c : address)
+        if (c <= ' ' || c == 0x7f) return false;
+    return address.find("://") + 3 < address.size();
 }
 
 int FieldOf(publish::CheckedUpload::Value value) {
@@ -42,7 +52,7 @@ int FieldOf(publish::CheckedUpload::Value value) {
     }
 }
 
-bool TakesPassword(Scheme scheme) { return scheme != Scheme::Sftp && scheme != Scheme::S3; }
+bool TakesPassword(Scheme scheme) { return scheme != Scheme::S3; }
 
 }  // namespace
 
@@ -65,6 +75,7 @@ void CUploadDlg::OnInitDialog() {
     dialog_.SetText(IDC_UPLOAD_PROFILE, settings_.profile);
     dialog_.SetText(IDC_UPLOAD_ENDPOINT, settings_.endpoint);
     dialog_.SetText(IDC_UPLOAD_CA_FILE, settings_.caFile);
+    dialog_.SetText(IDC_UPLOAD_PUBLIC_URL, settings_.publicUrl);
     dialog_.SetCheck(IDC_UPLOAD_ON, settings_.on != 0);
     dialog_.SetCheck(IDC_UPLOAD_FLEET, settings_.fleet != 0);
     UpdateFieldStates();
@@ -94,6 +105,7 @@ publish::UploadSettings CUploadDlg::ReadFields(std::string* password) const {
     s.profile = dialog_.Text(IDC_UPLOAD_PROFILE);
     s.endpoint = dialog_.Text(IDC_UPLOAD_ENDPOINT);
     s.caFile = dialog_.Text(IDC_UPLOAD_CA_FILE);
+    s.publicUrl = dialog_.Text(IDC_UPLOAD_PUBLIC_URL);
     publish::ParsedDestination parsed = publish::ParseDestination(publish::ExpandAddress(typed, names_));
     *password = dialog_.Text(IDC_UPLOAD_PASSWORD);
     if (parsed.ok && password->empty()) *password = parsed.destination.password;
@@ -156,14 +168,24 @@ bool CUploadDlg::OnOK() {
             return false;
         }
     }
+    if (!PlainWebAddress(s.publicUrl)) {
+        dialog_.SetText(IDC_UPLOAD_RESULT, "The address viewers use must be an https:// or http:// address.");
+        dialog_.SetFocus(IDC_UPLOAD_PUBLIC_URL);
+        return false;
+    }
     if (!password.empty()) {
         std::string why = "there is no keyring on this desktop";
         // Kept under the address as used, which is what an upload looks up.
         if (!keyring_ || !keyring_->Store(publish::ExpandAddress(s.url, names_), password, &why)) {
             publish::Destination d = publish::ParseDestination(publish::ExpandAddress(s.url, names_)).destination;
-            dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why +
-                                                   ". Clear the password and put it in ~/.netrc instead: machine " +
-                                                   d.host + " login " + d.user + " password ...");
+            // ssh reads no ~/.netrc: a key is the way there.
+            const std::string instead =
+                d.scheme == Scheme::Sftp
+                    ? ". Clear the password and sign in with an SSH key instead (ssh-keygen, then ssh-copy-id " +
+                          (d.user.empty() ? "" : d.user + "@") + d.host + ")"
+                    : ". Clear the password and put it in ~/.netrc instead: machine " + d.host + " login " + d.user +
+                          " password ...";
+            dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why + instead);
             // The address shown no longer holds it.
             dialog_.SetText(IDC_UPLOAD_URL, s.url);
             return false;

@@ -33,7 +33,7 @@ void Run(benchmark::State& state, const publish::UploadSettings& target, const p
     const std::string jpeg = NoiseJpeg(3840, 2160, 4);
     const std::string local = folder + "/cam.jpg";
     WriteFile(local, jpeg);
-    publish::UploadWorker worker(std::make_unique<platform::CurlTransfer>(), env);
+    publish::UploadWorker worker(ProgramTransfer(), env);
     publish::UploadSettings s = target;
     s.on = 1;
     worker.Configure(s);

@@ -51,6 +51,7 @@ struct TransferRequest {
     std::string replaces;
     bool remove = false;  // SFTP: remove the file at the URL
     bool list = false;    // SFTP: the names in the folder at the URL, into TransferResult::names
+    // SFTP with neither: with wholeAnswer the file at the URL is read into `response`.
     // Read the server's whole answer into `response` (listings, a GET);
     // otherwise only its start is kept, for an error's text.
     bool wholeAnswer = false;
@@ -70,7 +71,8 @@ struct TransferResult {
     std::string hostKeyType;         // "ssh-ed25519", ...
     std::string hostKeyFingerprint;  // "SHA256:" and the unpadded base64 of its hash
     bool tlsRefused = false;         // TLS was required and the server has none
-    std::vector<std::string> names;  // a listed folder's entries, without "." and ".."
+    std::vector<std::string> names;    // a listed folder's entries, without "." and ".."
+    std::vector<std::string> folders;  // ... those of them that are folders
 };
 
 class Transfer {

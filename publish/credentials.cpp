@@ -18,11 +18,6 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string Trimmed(const std::string& text) {
     size_t start = text.find_first_not_of(" \t\r");
     if (start == std::string::npos) return "";
@@ -44,23 +39,6 @@ bool HasControl(const std::string& text) {
     return false;
 }
 
-void SshCredentials(const UserEnvironment& env, Credentials& c) {
-    for (const char* name : {"/.ssh/id_ed25519", "/.ssh/id_ecdsa", "/.ssh/id_rsa"}) {
-        if (IsFile(env.home + name)) {
-            c.security.sshKeyFile = env.home + name;
-            break;
-        }
-    }
-    c.security.sshAgent = env.sshAgent;
-    c.security.knownHostsFile = env.home + "/.ssh/known_hosts";
-    if (c.security.sshKeyFile.empty() && !env.sshAgent) {
-        c.error = "No SSH key: make one with ssh-keygen -t ed25519 (it goes to ~/.ssh/id_ed25519), or start an "
-                  "SSH agent, and add the public key to the server's ~/.ssh/authorized_keys.";
-        return;
-    }
-    c.ok = true;
-}
-
 void S3Credentials(const UploadSettings& s, const UserEnvironment& env, Credentials& c) {
     std::string access = env.awsAccessKey, secret = env.awsSecretKey, token = env.awsSessionToken;
     std::string profile = s.profile.empty() ? "default" : s.profile;
@@ -78,7 +56,8 @@ void S3Credentials(const UploadSettings& s, const UserEnvironment& env, Credenti
     }
     c.region = !s.region.empty() ? s.region : !env.awsRegion.empty() ? env.awsRegion : "us-east-1";
     if (!IsRegionName(c.region)) {
-        c.error = "The S3 region from AWS_REGION is refused: a region is letters, digits and \"-\".";
+        c.error = std::string("The S3 region") + (s.region.empty() ? " from AWS_REGION" : "") +
+                  " is refused: a region is letters, digits and \"-\".";
         return;
     }
     if (!IsPrintableWord(access) || !IsPrintableWord(secret) || !IsPrintableWord(token)) {
@@ -143,8 +122,13 @@ Credentials ResolveCredentials(const Destination& d, const UploadSettings& s, co
     c.security.caFile = s.caFile;
     switch (d.scheme) {
         case Scheme::Sftp:
+            // ssh finds the keys, the agent and the host keys itself; a
+            // password is offered only when the server asks for one.
             c.security.user = d.user;
-            SshCredentials(env, c);
+            c.security.sshFolder = env.home + "/.ssh";
+            c.security.password = d.password;
+            if (c.security.password.empty() && keyring) keyring->Lookup(d.address, &c.security.password);
+            c.ok = true;
             break;
         case Scheme::S3:
             S3Credentials(s, env, c);

@@ -215,8 +215,8 @@ ParsedDestination ParseDestination(const std::string& text) {
         d.host.clear();
         d.folder = path.size() > 1 ? path.substr(1) : "";
     } else {
+        // SFTP without a user: the one the user's ssh config names, else the local login name.
         d.folder = path;
-        if (d.user.empty() && d.scheme == Scheme::Sftp) return Fail("An sftp:// address needs a user name: sftp://user@host/folder/.");
     }
     d.address = WithoutPassword(text);
     parsed.ok = true;

@@ -11,6 +11,7 @@
 #include "publish/address_names.h"
 #include "publish/destination.h"
 #include "publish/fleet_listing.h"
+#include "publish/upload_check.h"
 #include "publish/upload_plan.h"
 #include "publish/upload_result.h"
 #include "webpage/fleet_page.h"
@@ -84,13 +85,18 @@ public:
     RemoteFolder(platform::Transfer& transfer, const FleetTarget& target, const UserEnvironment& env,
                  platform::SecretStore* keyring, const std::atomic<bool>& abandon)
         : transfer_(transfer), settings_(target.settings), abandon_(abandon), writer_(env.names.host) {
-        ParsedDestination own = ParseDestination(target.ownUrl);
+        // The same checks as every upload: the address, the S3 values, the
+        // endpoint with its scheme.
+        UploadSettings ownSettings = settings_;
+        ownSettings.url = target.ownUrl;
+        CheckedUpload own = CheckUpload(ownSettings, AddressNames{});
         ParsedDestination parent = ParseDestination(target.parentUrl);
         if (!own.ok || !parent.ok) {
             error_ = own.ok ? parent.error : own.error;
             return;
         }
         parent_ = parent.destination;
+        endpoint_ = own.endpoint;
         // This PC's own address is the one its password is kept for.
         credentials_ = ResolveCredentials(own.destination, settings_, env, keyring);
         if (!credentials_.ok) error_ = credentials_.error;
@@ -101,12 +107,12 @@ public:
             *error = error_;
             return false;
         }
-        return ListFolders(transfer_, parent_, settings_.endpoint, credentials_, abandon_, names, error);
+        return ListFolders(transfer_, parent_, endpoint_, credentials_, abandon_, names, error);
     }
 
     std::string ReadPage() override {
         platform::TransferRequest get;
-        get.url = FileUrl(parent_, settings_.endpoint, credentials_.region, webpage::kFleetPageName);
+        get.url = FileUrl(parent_, endpoint_, credentials_.region, webpage::kFleetPageName);
         get.security = credentials_.security;
         get.wholeAnswer = true;
         if (parent_.scheme == Scheme::S3)
@@ -118,7 +124,7 @@ public:
 
     bool WritePage(const std::string& bytes, std::string* error) override {
         RemoteFile file{webpage::kFleetPageName, "text/html", bytes, writer_};
-        for (const platform::TransferRequest& r : PlanUpload(parent_, settings_.endpoint, credentials_, file)) {
+        for (const platform::TransferRequest& r : PlanUpload(parent_, endpoint_, credentials_, file)) {
             platform::TransferResult done = transfer_.Perform(r, abandon_);
             if (!done.ok) {
                 *error = FailureText(parent_, done);
@@ -134,6 +140,7 @@ private:
     const std::atomic<bool>& abandon_;
     std::string writer_;
     Destination parent_;
+    std::string endpoint_;
     Credentials credentials_;
     std::string error_;
 };

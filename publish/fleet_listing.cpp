@@ -207,6 +207,19 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
             *names = ReadDavFolders(done.response, d.folder);
             return true;
         }
+        case Scheme::Sftp: {
+            platform::TransferRequest r;
+            r.url = FileUrl(d, "", c.region, "");
+            r.security = c.security;
+            r.list = true;
+            platform::TransferResult done = transfer.Perform(r, abandon);
+            if (!done.ok) {
+                *error = FailureText(d, done);
+                return false;
+            }
+            *names = done.folders;
+            return true;
+        }
         default:
             *error = std::string("folders cannot be listed over ") + SchemeName(d.scheme) + " yet";
             return false;

@@ -17,7 +17,7 @@ ProbeOutcome RunProbe(platform::Transfer& transfer, const UploadSettings& settin
     }
     const Destination& d = checked.destination;
     Credentials credentials = ResolveCredentials(d, settings, env, keyring);
-    if (!password.empty() && d.scheme != Scheme::Sftp && d.scheme != Scheme::S3) {
+    if (!password.empty() && d.scheme != Scheme::S3) {
         if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
             outcome.text = "The password holds a line break; type it again.";
             return outcome;

@@ -51,19 +51,6 @@ std::string Origin(const Destination& d) {
     return origin;
 }
 
-// An SFTP command's path argument: in double quotes, with \ and " escaped.
-// A folder under "/~/" is relative to the login folder.
-std::string SftpPath(const Destination& d, const std::string& name) {
-    std::string path = PercentDecoded(d.folder) + name;
-    if (path.compare(0, 3, "/~/") == 0) path = path.substr(3);
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 std::string TemporaryName(const std::string& name) { return "." + name + ".upload"; }
 
 TransferRequest Base(const Credentials& c, const std::string& url) {
@@ -108,10 +95,7 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
     switch (d.scheme) {
         case Scheme::Sftp:
             put.createFolders = true;
-            // OpenSSH's rename never replaces an existing file, so the old
-            // one goes first ("*": no failure when there is none yet).
-            put.postQuote = {"*rm " + SftpPath(d, file.name),
-                             "rename " + SftpPath(d, temporary) + " " + SftpPath(d, file.name)};
+            put.replaces = file.name;
             plan.push_back(put);
             break;
         case Scheme::Ftp:
@@ -148,9 +132,7 @@ std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& 
     TransferRequest remove = Base(c, FileUrl(d, endpoint, c.region, kProbeName));
     switch (d.scheme) {
         case Scheme::Sftp:
-            // On the folder's URL, so nothing is read after the command.
-            remove.url = FileUrl(d, endpoint, c.region, "");
-            remove.quote = {"rm " + SftpPath(d, kProbeName)};
+            remove.remove = true;
             break;
         case Scheme::Ftp:
         case Scheme::Ftps:

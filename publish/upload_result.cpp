@@ -1,5 +1,7 @@
 #include "publish/upload_result.h"
 
+#include "platform/safe_line.h"
+
 namespace publish {
 
 namespace {
@@ -10,7 +12,8 @@ std::string XmlMessage(const std::string& response) {
     size_t end = response.find("</Message>");
     if (start == std::string::npos || end == std::string::npos || end < start) return "";
     start += 9;
-    return response.substr(start, end - start);
+    // The server's own words: shown in the dialog too, so made one safe line.
+    return platform::SafeLine(response.substr(start, end - start), 300);
 }
 
 std::string HostKeyText(const Destination& d, const platform::TransferResult& r) {
@@ -21,14 +24,16 @@ std::string HostKeyText(const Destination& d, const platform::TransferResult& r)
     std::string add = "ssh-keyscan " + (port == 22 ? "" : "-p " + std::to_string(port) + " ") + "-t " + type + " " +
                       d.host + " >> ~/.ssh/known_hosts";
     std::string key = r.hostKeyType + " key " + r.hostKeyFingerprint;
+    // ssh's own words, when it was ssh that refused.
+    const std::string said = r.error.empty() ? "" : " (ssh: " + r.error + ")";
     if (r.hostKey == platform::TransferResult::HostKey::Changed) {
         std::string entry = port == 22 ? d.host : "[" + d.host + "]:" + std::to_string(port);
         return "The host key of " + where + " is not the one in ~/.ssh/known_hosts: the server now shows the " +
-               key + ". Refused. Only if the server's key was really changed, remove the old one with ssh-keygen -R '" +
-               entry + "' and add the new one with " + add;
+               key + ". Refused" + said + ". Only if the server's key was really changed, remove the old one with " +
+               "ssh-keygen -R '" + entry + "' and add the new one with " + add;
     }
-    return where + " is not in ~/.ssh/known_hosts; it shows the " + key +
-           ". Refused. If that is your server's key, add it with " + add;
+    return where + " is not in ~/.ssh/known_hosts; it shows the " + key + ". Refused" + said +
+           ". If that is your server's key, add it with " + add;
 }
 
 }  // namespace

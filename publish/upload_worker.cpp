@@ -155,7 +155,8 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     file.contentType = ContentTypeFor(file.name);
     if (!checked.ok) {
         result.error = checked.error;
-    } else if (!(result.error = FileNameProblem(file.name)).empty()) {
+    } else if (std::string problem = FileNameProblem(file.name); !problem.empty()) {
+        result.error = problem;
     } else if (!ReadWhole(path, &file.body)) {
         result.error = "the local file cannot be read";
     } else {

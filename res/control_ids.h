@@ -36,6 +36,7 @@ constexpr int IDC_UPLOAD_CA_FILE = 1106;
 constexpr int IDC_UPLOAD_ON = 1107;
 constexpr int IDC_UPLOAD_TEST = 1108;
 constexpr int IDC_UPLOAD_RESULT = 1109;
+constexpr int IDC_UPLOAD_PUBLIC_URL = 1111;
 constexpr int IDC_UPLOAD_FLEET = 1110;
 
 // The live page: which page to write, and opening it in a browser.

@@ -3,6 +3,7 @@
 // position and size in dialog units, and its tab stop. Template order is tab
 // order. Controls without an id (labels, group boxes) have id kNoId.
 #include <cstddef>
+#include <vector>
 
 #include "platform/dialog_model.h"
 
@@ -49,6 +50,8 @@ const DialogTemplate& UploadDialogTemplate();
 const DialogTemplate& PrivacyDialogTemplate();
 // The template of `id`; null for an unknown one.
 const DialogTemplate* FindDialogTemplate(int id);
+// Every dialog of the program.
+std::vector<const DialogTemplate*> AllDialogTemplates();
 
 // The string table.
 const char* LoadString(int id);

@@ -80,13 +80,16 @@ const ControlTemplate kUploadControls[] = {
     {IDC_UPLOAD_ENDPOINT, K::Edit, "", 52, 72, 200, 13, true, false, false, false},
     {kNoId, K::Label, "CA file:", 7, 92, 40, 10, false, false, false, false},
     {IDC_UPLOAD_CA_FILE, K::Edit, "", 52, 90, 200, 13, true, false, false, false},
-    {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 108, 100, 10, true, false, false, false},
-    {IDC_UPLOAD_FLEET, K::CheckBox, "Keep a page of all PCs", 152, 108, 100, 10, true, false, false, false},
+    // Where viewers find the uploaded page: what "Open page" opens.
+    {kNoId, K::Label, "Viewed at:", 7, 110, 40, 10, false, false, false, false},
+    {IDC_UPLOAD_PUBLIC_URL, K::Edit, "", 52, 108, 200, 13, true, false, false, false},
+    {IDC_UPLOAD_ON, K::CheckBox, "Upload every image", 52, 126, 100, 10, true, false, false, false},
+    {IDC_UPLOAD_FLEET, K::CheckBox, "Keep a page of all PCs", 152, 126, 100, 10, true, false, false, false},
     // What Test and OK found, in a sunken box, to be copied from (a command to run).
-    {IDC_UPLOAD_RESULT, K::Label, "", 7, 122, 245, 34, false, false, false, true, false, true},
-    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 162, 50, 14, true, false, false, false},
-    {IDOK, K::DefaultPushButton, "OK", 147, 162, 50, 14, true, false, false, false},
-    {IDCANCEL, K::PushButton, "Cancel", 202, 162, 50, 14, true, false, false, false},
+    {IDC_UPLOAD_RESULT, K::Label, "", 7, 140, 245, 34, false, false, false, true, false, true},
+    {IDC_UPLOAD_TEST, K::PushButton, "Test", 7, 180, 50, 14, true, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 147, 180, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 180, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -107,7 +110,7 @@ const DialogTemplate kAboutDialog = {
     kAboutControls, sizeof kAboutControls / sizeof kAboutControls[0]};
 
 const DialogTemplate kUploadDialog = {
-    IDD_UPLOAD_DIALOG, "Upload", 260, 184, "MS Sans Serif", 8,
+    IDD_UPLOAD_DIALOG, "Upload", 260, 202, "MS Sans Serif", 8,
     kUploadControls, sizeof kUploadControls / sizeof kUploadControls[0]};
 
 const DialogTemplate kPrivacyDialog = {
@@ -121,8 +124,12 @@ const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
 
+std::vector<const DialogTemplate*> AllDialogTemplates() {
+    return {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog};
+}
+
 const DialogTemplate* FindDialogTemplate(int id) {
-    for (const DialogTemplate* t : {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog})
+    for (const DialogTemplate* t : AllDialogTemplates())
         if (t->id == id) return t;
     return nullptr;
 }

@@ -73,7 +73,7 @@ int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::str
     return WritePublishedFile(pagePath, ComposeWebPage(inputs), failure);
 }
 
-int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure) {
+int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure, bool sync) {
     // Written beside the file and renamed over it, so a browser never loads
     // half of it; on any failure the previous file stays.
     platform::OutputFile file;
@@ -85,7 +85,7 @@ int WritePublishedFile(const std::string& path, const std::string& bytes, std::s
     // cut before the kernel wrote it back could leave an empty page under
     // the name for days. The image needs no sync: the next cycle rewrites
     // it within seconds, and a sync every cycle would cost the disk.
-    file.SyncDataOnClose();
+    if (sync) file.SyncDataOnClose();
     try {
         file.Write(bytes.data(), bytes.size());
         file.Close();

@@ -21,6 +21,9 @@ std::string ComposeWebPage(const PageInputs& inputs);
 // `failure`, when given, gets the system's words for the cause.
 int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::string* failure = nullptr);
 // Puts `bytes` at `path` by replacement, as WriteWebPage does the page.
-int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr);
+// `sync`: its data reaches the disk before the rename (for files written
+// rarely; one rewritten every cycle needs none).
+int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr,
+                       bool sync = true);
 
 }  // namespace webpage

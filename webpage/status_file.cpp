@@ -83,8 +83,9 @@ std::string ComposeStatusScript(const PublishStatus& s) {
 }
 
 int WriteStatusFiles(const std::string& folder, const PublishStatus& status, std::string* failure) {
-    return WritePublishedFile(folder + kStatusScriptName, ComposeStatusScript(status), failure) &&
-           WritePublishedFile(folder + kStatusFileName, ComposeStatusJson(status), failure);
+    // Rewritten with every image, as the image is: no sync (see the page's).
+    return WritePublishedFile(folder + kStatusScriptName, ComposeStatusScript(status), failure, false) &&
+           WritePublishedFile(folder + kStatusFileName, ComposeStatusJson(status), failure, false);
 }
 
 }  // namespace webpage

@@ -108,6 +108,10 @@ bool SftpClient::Pump(int timeoutMs) {
         Lose("abandoned");
         return false;
     }
+    if (Clock::now() > deadline_) {
+        Lose("not done in " + std::to_string(deadlineSeconds_) + " s");
+        return false;
+    }
     pollfd fds[3];
     nfds_t n = 0;
     fds[n++] = {child_.fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
@@ -393,7 +397,8 @@ SftpStatus SftpClient::OpenDir(const std::string& path, std::string* handle) {
     return HandleReply(id, handle, "open folder " + path);
 }
 
-SftpStatus SftpClient::ReadDir(const std::string& handle, std::vector<std::string>* names, bool* end) {
+SftpStatus SftpClient::ReadDir(const std::string& handle, std::vector<std::string>* names, bool* end,
+                               std::vector<std::string>* folders) {
     *end = false;
     if (!up_) return LostStatus();
     uint32_t id;
@@ -420,13 +425,55 @@ SftpStatus SftpClient::ReadDir(const std::string& handle, std::vector<std::strin
         for (uint32_t n = r.U32(); n > 0 && r.ok(); --n) {
             std::string name = r.String();
             r.String();  // the long form, as `ls -l` would print it
-            r.Attrs();
-            if (r.ok() && name != "." && name != "..") names->push_back(name);
+            Attributes a = r.Attrs();
+            if (!r.ok() || name == "." || name == "..") continue;
+            names->push_back(name);
+            const bool folder = (a.flags & kAttrPermissions) && (a.permissions & 0170000) == 0040000;
+            if (folders && folder) folders->push_back(name);
         }
         if (r.ok()) return SftpStatus{};
     }
     Lose("the server answered readdir with nonsense");
     return LostStatus();
+}
+
+SftpStatus SftpClient::ReadFile(const std::string& path, size_t limit, std::string* bytes) {
+    bytes->clear();
+    std::string handle;
+    SftpStatus s = Open(path, kOpenRead, Attributes{}, &handle);
+    while (s) {
+        uint32_t id;
+        PacketWriter w = Request(kRead, &id);
+        w.String(handle).U64(bytes->size()).U32(kWriteChunk);
+        Queue(w, id);
+        std::string body;
+        if (!Await(id, &body)) return LostStatus();
+        PacketReader r(body);
+        const uint8_t type = r.U8();
+        r.U32();
+        if (type == kData) {
+            std::string data = r.String();
+            if (!r.ok() || data.empty()) {
+                Lose("the server answered read with nonsense");
+                return LostStatus();
+            }
+            *bytes += data;
+            if (bytes->size() > limit) s = SftpStatus{false, kFailure, false, "read " + path + ": larger than expected"};
+            continue;
+        }
+        if (type != kStatus) {
+            Lose("the server answered read with nonsense");
+            return LostStatus();
+        }
+        const uint32_t code = r.U32();
+        if (code == kEof) break;
+        s = SftpStatus{false, code, false, "read " + path + ": " + StatusWords(code)};
+    }
+    if (!handle.empty()) {
+        SftpStatus closed = Close(handle);
+        if (s) s = closed;
+    }
+    return s;
 }
 
 SftpStatus SftpClient::FreeBytes(const std::string& path, uint64_t* bytes) {

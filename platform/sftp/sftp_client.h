@@ -48,6 +48,11 @@ public:
     // Set by the caller for the calls that follow; when it turns true the
     // call in progress fails and the connection ends.
     void SetAbandon(const std::atomic<bool>* abandon) { abandon_ = abandon; }
+    // The calls in progress after `deadline` fail and end the connection.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline, int seconds) {
+        deadline_ = deadline;
+        deadlineSeconds_ = seconds;
+    }
     // True while the session is up; notices a dead ssh without waiting.
     bool Alive();
 
@@ -64,8 +69,12 @@ public:
     SftpStatus Rename(const std::string& from, const std::string& to);       // fails over an existing target
     SftpStatus PosixRename(const std::string& from, const std::string& to);  // replaces it in one step
     SftpStatus OpenDir(const std::string& path, std::string* handle);
-    // The next names of the folder; `end` once there are no more.
-    SftpStatus ReadDir(const std::string& handle, std::vector<std::string>* names, bool* end);
+    // The next names of the folder; `end` once there are no more. Those
+    // that are folders go to `folders` too, when given.
+    SftpStatus ReadDir(const std::string& handle, std::vector<std::string>* names, bool* end,
+                       std::vector<std::string>* folders = nullptr);
+    // A whole file, up to `limit` bytes (more fails).
+    SftpStatus ReadFile(const std::string& path, size_t limit, std::string* bytes);
     // statvfs@openssh.com: the bytes an unprivileged user may still write there.
     SftpStatus FreeBytes(const std::string& path, uint64_t* bytes);
 
@@ -93,6 +102,8 @@ private:
     SshStderr said_;
     std::unique_ptr<AskpassServer> askpass_;
     const std::atomic<bool>* abandon_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    int deadlineSeconds_ = 0;
     SftpLimits limits_;
     bool up_ = false;      // versions exchanged, not lost
     bool versioned_ = false;

@@ -101,6 +101,8 @@ SftpTransfer::~SftpTransfer() = default;
 
 TransferResult SftpTransfer::Perform(const TransferRequest& request, const std::atomic<bool>& abandon) {
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = request.limits.totalSeconds > 0 ? start + std::chrono::seconds(request.limits.totalSeconds)
+                                                          : std::chrono::steady_clock::time_point::max();
     Place place;
     TransferResult result;
     if (!ParseSftpUrl(request.url, &place.target.user, &place.target.host, &place.target.port, &place.path)) {
@@ -130,6 +132,7 @@ TransferResult SftpTransfer::Perform(const TransferRequest& request, const std::
             limits.connectSeconds = static_cast<int>(request.limits.connectSeconds);
             limits.quietSeconds = static_cast<int>(request.limits.lowSpeedSeconds);
             client_->SetAbandon(&abandon);
+            client_->SetDeadline(deadline, static_cast<int>(request.limits.totalSeconds));
             SftpStatus up =
                 client_->Connect(place.target, AccountSshFolder(), OurEnvironment(), place.password, limits);
             if (!up) {
@@ -139,8 +142,10 @@ TransferResult SftpTransfer::Perform(const TransferRequest& request, const std::
             }
         }
         client_->SetAbandon(&abandon);
+        client_->SetDeadline(deadline, static_cast<int>(request.limits.totalSeconds));
         result = Attempt(request, place, &retry);
         client_->SetAbandon(nullptr);
+        client_->SetDeadline(std::chrono::steady_clock::time_point::max(), 0);
         // A session that died while idle is found out only by its next
         // request; that one goes again on a new session.
         if (!(retry && reused)) break;
@@ -162,7 +167,7 @@ TransferResult SftpTransfer::ConnectFailure(const Place& place) {
                                                                    : TransferResult::HostKey::Unknown;
             r.hostKeyType = KeyTypeName(said.hostKeyType());
             r.hostKeyFingerprint = said.hostKeyFingerprint();
-            r.error = "host key refused: " + reason;
+            r.error = reason;
             break;
         case SshFailure::Kind::Authentication:
             r.error = "authentication failed at " + place.where + ": " + reason +
@@ -186,7 +191,7 @@ std::string SftpTransfer::FailureWords(const SftpStatus& s, const std::string& f
         SshFailure f = client_->sshSaid().Failure();
         return "the connection was lost (" + s.text + (f.reason.empty() ? "" : ": " + f.reason) + ")";
     }
-    if (s.code == kPermissionDenied) return "permission denied: " + s.text;
+    if (s.code == kPermissionDenied) return "permission denied on the server: " + s.text.substr(0, s.text.rfind(": "));
     if (s.code == kFailure) {
         // OpenSSH says only "failure" for a full disk; its free space tells.
         uint64_t free = 0;
@@ -204,13 +209,15 @@ TransferResult SftpTransfer::Attempt(const TransferRequest& request, const Place
     if (request.list) {
         std::string handle;
         s = c.OpenDir(place.path.empty() ? "." : place.path, &handle);
-        for (bool end = false; s && !end;) s = c.ReadDir(handle, &r.names, &end);
+        for (bool end = false; s && !end;) s = c.ReadDir(handle, &r.names, &end, &r.folders);
         if (!handle.empty()) {
             SftpStatus closed = c.Close(handle);
             if (s) s = closed;
         }
     } else if (request.remove) {
         s = c.Remove(place.path);
+    } else if (request.wholeAnswer) {
+        s = c.ReadFile(place.path, 16 << 20, &r.response);
     } else if (request.upload) {
         return Upload(request, place, retry);
     }

@@ -8,8 +8,8 @@
 namespace platform::sftp {
 
 struct SshFailure {
-    enum class Kind { None, Connect, Authentication, HostKeyUnknown, HostKeyChanged, NoSftp, Other };
-    Kind kind = Kind::None;
+    enum class Kind { Unsaid, Connect, Authentication, HostKeyUnknown, HostKeyChanged, NoSftp, Other };
+    Kind kind = Kind::Unsaid;
     std::string reason;  // ssh's own line that says it, when there is one
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "panel_fixture.h"
 
@@ -113,6 +114,67 @@ TEST(Dpi, SaveChooserFitsTheScreenAt192) {
     x.Key("Escape");
     int status = -1;
     EXPECT_TRUE(program.Wait(kPatience, &status));
+}
+
+// A small screen at a high resolution: the scale steps down until the
+// panel and every dialog fit, frame and all, so Start, Close, OK and the
+// status line stay in reach.
+TEST(Dpi, PanelAndDialogsFitASmallScreenAt192) {
+    constexpr int kWidth = 1024, kHeight = 600;
+    TempDir dir;
+    std::string home = dir.path() + "/home";
+    StoredSettings settings;
+    settings.pagePath = "/home/ann/public_cam/cam.html";
+    WriteFile(home + "/.config/quorvane/HKEY_USERS.reg", SettingsFileText(settings));
+    XSession x(kWidth, kHeight, 24, true, home);
+    WriteFile(dir.path() + "/resources", "Xft.dpi: 192\n");
+    e2e::Run({"xrdb", "-merge", dir.path() + "/resources"}, x.env());
+    Process program({QUORVANE_EXE}, x.env(), dir.path() + "/program.log");
+    unsigned long panel = x.WaitForWindow("Quorvane");
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(x.Activate(panel));
+    auto inside = [&](const XSession::Geometry& g) {
+        return g.width > 0 && g.x >= 0 && g.y >= 0 && g.x + g.width <= kWidth && g.y + g.height <= kHeight;
+    };
+    auto text = [](const XSession::Geometry& g) {
+        return std::to_string(g.width) + "x" + std::to_string(g.height) + "+" + std::to_string(g.x) + "+" +
+               std::to_string(g.y);
+    };
+    const XSession::Geometry p = x.WindowGeometry(panel);
+    x.Screenshot(std::string(E2E_ARTIFACT_DIR) + "/small-screen-panel.png");
+    EXPECT_TRUE(inside(p)) << text(p);
+    // Still larger than at 96 dpi: a smaller step, not the smallest scale.
+    EXPECT_GT(p.height, 266 * 13 / 8 + 40) << text(p);
+
+    // The dialogs, each over the panel; the Upload button's middle in dialog units.
+    struct Opening {
+        const char* name;
+        std::function<void()> open;
+        const char* close;
+    } openings[] = {
+        // The rate's message box, while Browse has the focus: the rate edit is the eighth tab stop.
+        {"quorvane", [&] { x.Key("Tab Tab Tab Tab Tab Tab Tab ctrl+a"); x.Type("4"); x.Key("Tab"); }, "Return"},
+        {"About Quorvane", [&] { x.Key("F1"); }, "Escape"},
+        {"Upload", [&] { x.ClickAt(panel, (209 + 22) * p.width / kPanelWidthUnits, (45 + 6) * p.height / kPanelHeightUnits); },
+         "Escape"},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.name);
+        o.open();
+        unsigned long dialog = x.WaitForActiveWindow(o.name, panel);
+        ASSERT_NE(dialog, 0u) << "it did not open";
+        XSession::Geometry g;
+        bool fits = WaitUntil([&] { return inside(g = x.WindowGeometry(dialog)); }, 2, 0.2);
+        x.Screenshot(std::string(E2E_ARTIFACT_DIR) + "/small-screen-" + o.name + ".png");
+        EXPECT_TRUE(fits) << text(g);
+        x.Key(o.close);
+        ASSERT_TRUE(x.WaitForNoWindow(o.name));
+        ASSERT_TRUE(x.WaitUntilActive(panel));
+    }
+    x.Key("Escape");
+    int status = -1;
+    EXPECT_TRUE(program.Wait(kPatience, &status));
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

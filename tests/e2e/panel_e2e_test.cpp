@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <filesystem>
+
 #include "panel_fixture.h"
 
 namespace e2e {
@@ -158,48 +160,107 @@ TEST_F(Panel, WindowManagerOffersNoMaximise) {
     EXPECT_EQ(actions.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << actions;
 }
 
-// The rows of the panel's check boxes and radio buttons as RGB bytes.
-std::vector<std::string> ButtonRows(const XSession& x, unsigned long panel, const std::string& shot) {
+// The panel's pixels as RGB bytes, with the rows from `skipTop` to
+// `skipBottom` (dialog units of the panel's height) painted over: a control
+// the box's handler changes on purpose.
+std::string PanelPixels(const XSession& x, unsigned long panel, const std::string& shot, int skipTop = 0,
+                        int skipBottom = 0) {
     Run({"/usr/bin/import", "-window", std::to_string(panel), shot}, x.env());
     XSession::Geometry g = x.WindowGeometry(panel);
-    std::vector<std::string> rows;
-    // Add text and Add Datestamp (80 to 95), the two radio buttons (160 to
-    // 170), in dialog units of the panel's height.
-    for (auto [top, bottom] : {std::pair{80, 95}, std::pair{160, 170}}) {
-        int y = top * g.height / kPanelHeightUnits, h = (bottom - top) * g.height / kPanelHeightUnits;
-        std::string crop = std::to_string(g.width) + "x" + std::to_string(h) + "+0+" + std::to_string(y);
-        rows.push_back(Run({"/usr/bin/convert", shot, "-crop", crop, "+repage", "rgb:-"}, x.env()));
+    std::vector<std::string> convert = {"/usr/bin/convert", shot};
+    if (skipBottom > skipTop) {
+        int y0 = skipTop * g.height / kPanelHeightUnits, y1 = skipBottom * g.height / kPanelHeightUnits + 1;
+        convert.insert(convert.end(), {"-fill", "black", "-draw",
+                                       "rectangle 0," + std::to_string(y0) + " " + std::to_string(g.width) + "," +
+                                           std::to_string(y1)});
     }
-    return rows;
+    convert.push_back("rgb:-");
+    return Run(convert, x.env());
 }
 
+// A box over the panel and how it goes, and the rows its handler changes.
+struct BoxOverPanel {
+    const char* name;
+    std::vector<std::string> before;  // keys that bring the panel to the state shown before the box
+    std::vector<std::string> open;    // keys, then text typed, then keys that open the box
+    std::string closeKey;
+    const char* boxName;
+    int skipTop, skipBottom;
+    int dpi;
+    bool noWebFolder = false;  // the first cycle fails, stops grabbing and tells
+    int boxes = 1;             // one after the other
+};
+
+// From Browse to Start grabbing, the tenth tab stop.
+const char* const kToStart = "Tab Tab Tab Tab Tab Tab Tab Tab Tab";
+
+class AfterABox : public PanelTest, public ::testing::WithParamInterface<BoxOverPanel> {};
+
 // Around a message box the handlers set the controls again and each is
-// redrawn by itself: one that draws no background of its own would draw its
-// antialiased text over the old pixels, and its label would turn bold.
-TEST_F(Panel, CheckBoxesLookTheSameAfterAMessageBoxCloses) {
-    WriteSettings(20);
+// redrawn by itself, and the box's area is drawn again when it goes: every
+// control, label and frame must come back pixel for pixel (a label that
+// lost its colon, a text drawn twice over and turned bold).
+TEST_P(AfterABox, EveryControlLooksAsBefore) {
+    const BoxOverPanel& c = GetParam();
+    WriteSettings(5);
+    if (c.noWebFolder) std::filesystem::remove_all(webDir());
+    // Each scale rounds the controls' places its own way.
+    WriteFile(dir_.path() + "/resources", "Xft.dpi: " + std::to_string(c.dpi) + "\n");
+    e2e::Run({"xrdb", "-merge", dir_.path() + "/resources"}, x_->env());
     StartProgram();
     unsigned long panel = WaitForPanel();
     ASSERT_NE(panel, 0u);
     const std::string dir = E2E_ARTIFACT_DIR;
-    std::vector<std::string> before = ButtonRows(*x_, panel, dir + "/box-before.png");
-    x_->Key("Tab Tab Tab Tab Tab Tab Tab ctrl+a");
-    x_->Type("4");
-    x_->Key("Tab");
-    ASSERT_NE(x_->WaitForActiveWindow("quorvane"), 0u) << "no rate message";
-    x_->Key("Return");
-    ASSERT_TRUE(x_->WaitForNoWindow("quorvane"));
-    std::vector<std::string> after;
+    const std::string name = std::string(c.name) + "-" + std::to_string(c.dpi);
+    for (const std::string& keys : c.before) x_->Key(keys);
+    std::string before;
+    // Settled: two shots alike.
+    WaitUntil([&] {
+        std::string shot = PanelPixels(*x_, panel, dir + "/" + name + "-before.png", c.skipTop, c.skipBottom);
+        bool same = shot == before;
+        before = shot;
+        return same;
+    }, kPatience, 0.2);
+    x_->Key(c.open[0]);
+    if (c.open.size() > 1) x_->Type(c.open[1]);
+    if (c.open.size() > 2) x_->Key(c.open[2]);
+    unsigned long box = panel;
+    for (int i = 0; i < c.boxes; ++i) {
+        box = x_->WaitForActiveWindow(c.boxName, box);
+        ASSERT_NE(box, 0u) << "no box " << i + 1;
+        x_->Key(c.closeKey);
+    }
+    ASSERT_TRUE(x_->WaitForNoWindow(c.boxName));
+    ASSERT_TRUE(x_->WaitUntilActive(panel));
+    std::string after;
     // The panel may take a moment to draw again once the box is gone.
     WaitUntil([&] {
-        after = ButtonRows(*x_, panel, dir + "/box-after.png");
+        after = PanelPixels(*x_, panel, dir + "/" + name + "-after.png", c.skipTop, c.skipBottom);
         return after == before;
     }, kPatience, 0.2);
-    ASSERT_EQ(after.size(), 2u);
-    EXPECT_FALSE(before[0].empty());
-    EXPECT_TRUE(after[0] == before[0]) << "the check boxes changed: see box-before.png, box-after.png";
-    EXPECT_TRUE(after[1] == before[1]) << "the radio buttons changed: see box-before.png, box-after.png";
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(after == before) << "the panel changed: see " << name << "-before.png, " << name << "-after.png";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, AfterABox,
+    ::testing::Values(
+        // Nothing changes: the whole panel.
+        BoxOverPanel{"about", {}, {"F1"}, "Escape", "About Quorvane", 0, 0, 96},
+        BoxOverPanel{"about", {}, {"F1"}, "Escape", "About Quorvane", 0, 0, 144},
+        BoxOverPanel{"about", {}, {"F1"}, "Escape", "About Quorvane", 0, 0, 120},
+        // The rate is corrected: all but its row, the focus in its field before and after.
+        BoxOverPanel{"rate", {"Tab Tab Tab Tab Tab Tab Tab"}, {"ctrl+a", "4", "Tab"}, "Return", "quorvane", 174,
+                     192, 96},
+        BoxOverPanel{"rate", {"Tab Tab Tab Tab Tab Tab Tab"}, {"ctrl+a", "4", "Tab"}, "Return", "quorvane", 174,
+                     192, 144},
+        // A cycle fails: grabbing stops, the controls come back while the
+        // box is up. All but the status line.
+        BoxOverPanel{"cycle", {kToStart}, {"space"}, "Return", "quorvane", 226, 242, 96, true, 2},
+        BoxOverPanel{"cycle", {kToStart}, {"space"}, "Return", "quorvane", 226, 242, 192, true, 2}),
+    [](const ::testing::TestParamInfo<BoxOverPanel>& info) {
+        return std::string(info.param.name) + std::to_string(info.param.dpi);
+    });
 
 TEST_F(Panel, ClickOnCloseWhileTheRateIsWrongFirstOnlyCorrectsIt) {
     WriteSettings(20);

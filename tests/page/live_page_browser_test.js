@@ -2,7 +2,7 @@
 // server every 5 s: the picture fits every window size without scrolling,
 // is swapped in place without a reload and never shows broken, the page says
 // when grabbing stopped or hangs, a page without script still refreshes, and
-// all of it from a web server and from disk.
+// all of it over HTTP, over HTTPS and from disk.
 //
 // Needs: QUORVANE_BIN (the program), QUORVANE_NPM_DIR (puppeteer-core).
 'use strict';
@@ -37,8 +37,9 @@ async function waitFor(probe, seconds, what) {
 const children = [];
 function start(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...options });
-  child.output = '';
-  child.stdout.on('data', (d) => { child.output += d; });
+  child.output = '';  // both streams, for the log
+  child.stdoutText = '';
+  child.stdout.on('data', (d) => { child.output += d; child.stdoutText += d; });
   child.stderr.on('data', (d) => { child.output += d; });
   children.push(child);
   return child;
@@ -66,7 +67,7 @@ function settingsText(pagePath) {
     '"Page style"=' + hex(le32(1)), ''].join('\n');
 }
 
-let root, web, env, program, server, browser, baseUrl, fileUrl;
+let root, web, env, program, server, browser, baseUrl, httpsUrl, fileUrl;
 
 function readStatus() {
   try { return JSON.parse(fs.readFileSync(path.join(web, 'Quorvane.json'), 'utf8')); } catch (e) { return null; }
@@ -102,7 +103,7 @@ before(async () => {
 
   const xvfb = start('Xvfb', ['-displayfd', '1', '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
     '-noreset', '-nolisten', 'tcp']);
-  const display = await waitFor(() => /^(\d+)\n/.exec(xvfb.output), 30, 'Xvfb');
+  const display = await waitFor(() => /^(\d+)\n/.exec(xvfb.stdoutText), 30, 'Xvfb');
   env = { PATH: process.env.PATH, DISPLAY: ':' + display[1], HOME: path.join(root, 'home'),
     XDG_CONFIG_HOME: path.join(root, 'config'), XDG_RUNTIME_DIR: path.join(root, 'run'),
     LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', XAUTHORITY: '' };
@@ -122,9 +123,27 @@ before(async () => {
   baseUrl = `http://127.0.0.1:${port[1]}/index.html`;
   fileUrl = 'file://' + path.join(web, 'index.html');
 
+  // The same folder over HTTPS, with a certificate the browser is told to
+  // trust by its key's hash.
+  const key = path.join(root, 'key.pem'), cert = path.join(root, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '1',
+    '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const spki = execFileSync('sh', ['-c', 'openssl x509 -pubkey -noout -in "$1" | openssl pkey -pubin -outform der | ' +
+    'openssl dgst -sha256 -binary | base64', 'sh', cert], { encoding: 'utf8' }).trim();
+  const tls = start('python3', ['-c', [
+    'import http.server, ssl, sys',
+    "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), http.server.SimpleHTTPRequestHandler)",
+    'ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)',
+    'ctx.load_cert_chain(sys.argv[1], sys.argv[2])',
+    'srv.socket = ctx.wrap_socket(srv.socket, server_side=True)',
+    "print('port', srv.server_address[1], flush=True)",
+    'srv.serve_forever()'].join('\n'), cert, key], { cwd: web, env: { PATH: process.env.PATH } });
+  const tlsPort = await waitFor(() => /port (\d+)/.exec(tls.stdoutText), 30, 'the HTTPS server');
+  httpsUrl = `https://127.0.0.1:${tlsPort[1]}/index.html`;
+
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium')],
+    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium'), '--ignore-certificate-errors-spki-list=' + spki],
   });
 });
 
@@ -201,7 +220,7 @@ describe('live page', () => {
     }
   });
 
-  it('a click shows the picture at its own size, another fits it again', async () => {
+  it('a click shows the picture at its own size, scrolled where the viewer left it across swaps', async () => {
     const page = await openPage(baseUrl, { width: 800, height: 600 });
     await page.click('#picture');
     const actual = await page.evaluate(() => {
@@ -209,13 +228,17 @@ describe('live page', () => {
       return [img.clientWidth, img.clientHeight, document.documentElement.scrollWidth > innerWidth];
     });
     assert.deepEqual(actual, [SCREEN.width, SCREEN.height, true]);
+    await page.evaluate(() => window.scrollTo(200, 150));
+    const before = await page.evaluate(() => document.images[0].src);
+    await waitFor(async () => (await page.evaluate(() => document.images[0].src)) !== before, 3 * INTERVAL, 'a new picture');
+    assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [200, 150]);
     await page.click('#picture');
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
     await page.close();
   });
 
-  it('swaps each new picture in without a reload and never shows it broken, over HTTP and from disk', async () => {
-    const pages = { http: await openPage(baseUrl), file: await openPage(fileUrl) };
+  it('swaps each new picture in without a reload and never shows it broken, over HTTP(S) and from disk', async () => {
+    const pages = { http: await openPage(baseUrl), https: await openPage(httpsUrl), file: await openPage(fileUrl) };
     for (const page of Object.values(pages)) {
       await page.evaluate(() => {
         window.kept = 'this page was not reloaded';
@@ -251,16 +274,18 @@ describe('live page', () => {
     for (const page of Object.values(pages)) await page.close();
   });
 
-  it('without script the page still refreshes', async () => {
-    const page = await openPage(baseUrl, { script: false });
-    const first = await page.evaluate(() => performance.timeOrigin);
+  it('without script the page still refreshes, over HTTP and from disk', async () => {
+    const pages = [await openPage(baseUrl, { script: false }), await openPage(fileUrl, { script: false })];
+    const first = await Promise.all(pages.map((page) => page.evaluate(() => performance.timeOrigin)));
     // The noscript refresh is the interval (at most 30 s).
-    await waitFor(async () => {
-      try { return (await page.evaluate(() => performance.timeOrigin)) !== first; } catch (e) { return false; }
-    }, INTERVAL * 4, 'a refresh');
-    await waitFor(() => page.evaluate(() => document.images[0].complete && document.images[0].naturalWidth > 0),
-      20, 'the picture after the refresh');
-    await page.close();
+    await Promise.all(pages.map(async (page, i) => {
+      await waitFor(async () => {
+        try { return (await page.evaluate(() => performance.timeOrigin)) !== first[i]; } catch (e) { return false; }
+      }, INTERVAL * 4, 'a refresh');
+      await waitFor(() => page.evaluate(() => document.images[0].complete && document.images[0].naturalWidth > 0),
+        20, 'the picture after the refresh');
+    }));
+    for (const page of pages) await page.close();
   });
 
   it('says it is not updated when no picture came for three intervals', async () => {
@@ -286,6 +311,42 @@ describe('live page', () => {
     }
     for (const page of pages) await waitFor(async () => /^Updated /.test(await freshText(page)), 30, 'live again');
     for (const page of pages) await page.close();
+  });
+
+  it('says what each state of the status file means, following it without a reload', async () => {
+    // The program's page and picture, beside status records written here.
+    const states = path.join(root, 'states');
+    fs.mkdirSync(states, { recursive: true });
+    for (const name of ['index.html', 'Quorvane.jpg']) fs.copyFileSync(path.join(web, name), path.join(states, name));
+    const record = (fields) => Object.assign({ state: 'grabbing', interval: INTERVAL, image: 'Quorvane.jpg',
+      width: SCREEN.width, height: SCREEN.height, bytes: 1, host: 'pc', version: 'test' }, fields);
+    const write = (r) => fs.writeFileSync(path.join(states, 'Quorvane.js'), 'quorvaneStatus(' + JSON.stringify(r) + ');\n');
+    const iso = (ms) => new Date(Math.floor(ms / 1000) * 1000).toISOString().replace('.000Z', 'Z');
+    const clock = (text) => { const d = new Date(text); return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':'); };
+    const now = Date.now();
+    const cases = [
+      [record({ updated: iso(now - 2000), since: iso(now - 60000) }), 'live', (r) => new RegExp('^Updated ' + clock(r.updated) + ' \\(\\d+ s ago\\)$')],
+      [record({ updated: iso(now - 60000), since: iso(now - 90000) }), 'stale', (r) => 'Not updated since ' + clock(r.updated)],
+      [record({ state: 'paused', updated: iso(now - 1000), since: iso(now - 30000) }), 'paused', (r) => 'Paused since ' + clock(r.since)],
+      [record({ state: 'failing', updated: iso(now - 20000), since: iso(now - 10000) }), 'failing',
+        (r) => 'Not updated since ' + clock(r.updated) + ': new pictures cannot be written'],
+      [record({ state: 'stopped', updated: iso(now - 20000), since: iso(now - 5000) }), 'stopped', (r) => 'Stopped at ' + clock(r.since)],
+      [record({ updated: null, since: iso(now) }), 'stale', () => 'Waiting for the first picture'],
+    ];
+    write(cases[0][0]);
+    const page = await openPage('file://' + path.join(states, 'index.html'));
+    await page.evaluate(() => { window.kept = 1; });
+    for (const [r, state, expected] of cases) {
+      write(r);
+      const want = expected(r);
+      await waitFor(async () => {
+        const [text, shown] = await page.evaluate(() => [document.getElementById('fresh').textContent,
+          document.getElementById('fresh').dataset.state]);
+        return shown === state && (typeof want === 'string' ? text === want : want.test(text));
+      }, 3 * INTERVAL, `${r.state} as ${want}`);
+    }
+    assert.equal(await page.evaluate(() => window.kept), 1);
+    await page.close();
   });
 
   it('says when grabbing stopped within one interval, and when it started again', async () => {

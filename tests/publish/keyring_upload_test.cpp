@@ -47,7 +47,7 @@ protected:
         Shell("rm -rf '" + folder_ + "'");
     }
     publish::UploadResult Upload(const publish::UploadSettings& s) {
-        publish::UploadWorker worker(std::make_unique<platform::CurlTransfer>(), env_, &keyring_);
+        publish::UploadWorker worker(ProgramTransfer(), env_, &keyring_);
         worker.Configure(s);
         worker.Hand(publish::FileKind::Image, folder_ + "/cam.jpg");
         EXPECT_TRUE(worker.WaitIdle(std::chrono::seconds(30)));

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/curl/curl_transfer.h"
+#include "platform/sftp/sftp_transfer.h"
 #include "tests/page/child_process.h"
 
 namespace publishtest {
@@ -37,6 +39,13 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+std::string AskpassProgram() { return QUORVANE_PROGRAM; }
+
+std::unique_ptr<platform::Transfer> ProgramTransfer() {
+    return std::make_unique<platform::TransferByScheme>(
+        std::make_unique<platform::sftp::SftpTransfer>(AskpassProgram()), std::make_unique<platform::CurlTransfer>());
+}
 
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -122,7 +131,10 @@ bool SshServer::Start(const std::string& folder, int atPort) {
 }
 
 bool SshServer::Run() {
-    return process.Start({"/usr/sbin/sshd", "-D", "-e", "-f", root + "/sshd_config"}, root + "/sshd.log", port);
+    std::vector<std::string> argv = launcher;
+    for (const char* a : {"/usr/sbin/sshd", "-D", "-e", "-f"}) argv.push_back(a);
+    argv.push_back(root + "/sshd_config");
+    return process.Start(argv, root + "/sshd.log", port);
 }
 
 std::string SshServer::HostKeyLine() const {

@@ -5,11 +5,21 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/transfer.h"
+
 namespace publishtest {
+
+// The program's own transfers: sftp:// through ssh (a password answered by
+// the built program as its askpass), the other schemes through libcurl.
+std::unique_ptr<platform::Transfer> ProgramTransfer();
+// The built program, which answers ssh's password prompt; empty when the
+// build has none.
+std::string AskpassProgram();
 
 int FreePort();
 // Runs `command` through the shell; its exit status.
@@ -45,6 +55,8 @@ struct SshServer {
     // (a Match block goes last).
     std::string subsystem = "internal-sftp";
     std::string extraConfig;
+    // Runs sshd's command line (e.g. in a namespace of its own); empty: none.
+    std::vector<std::string> launcher;
     Server process;
     // `atPort` 0: a free port.
     bool Start(const std::string& folder, int atPort = 0);

@@ -38,7 +38,7 @@ protected:
         Shell("rm -rf '" + folder_ + "'");
     }
     UploadWorker& Worker(const std::string& url, const std::string& caFile = "") {
-        worker_ = std::make_unique<UploadWorker>(std::make_unique<platform::CurlTransfer>(), env_);
+        worker_ = std::make_unique<UploadWorker>(ProgramTransfer(), env_);
         // Short limits keep the test quick; the program's are 10 s and 20 s.
         platform::TransferLimits limits;
         limits.connectSeconds = 2;
@@ -183,6 +183,10 @@ TEST_F(Faults, AFullDiskLeavesTheOldRemoteImageWhole) {
         UploadResult full = UploadAndWait(large);
         EXPECT_FALSE(full.ok);
         RecordProperty(rig.name, full.error);
+        // OpenSSH says only "failure"; the folder's free space names it.
+        if (std::string(rig.name) == "sftp") {
+            EXPECT_NE(full.error.find("disk is full"), std::string::npos) << full.error;
+        }
         EXPECT_EQ(ReadFile(rig.remoteFolder + "/cam.jpg"), small);
     }
 }

@@ -17,6 +17,7 @@
 #include "jpeg_bytes.h"
 #include "platform/curl/curl_transfer.h"
 #include "platform/safe_line.h"
+#include "publish/probe.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "servers.h"
@@ -226,7 +227,7 @@ TEST_F(Hostile, WhatReachesTheLogAndTheStatusLineIsOneSafeLineWithoutSecrets) {
         {"error body",
          http.Url(),
          "<Error><Message>disk \x1b[2J\a\xff full\r\n2026-01-01 00:00:00 quorvane: forged</Message></Error>",
-         "disk \\x1B[2J\\x07\xEF\xBF\xBD full 2026-01-01",
+         "disk \\x1B[2J\\x07\xEF\xBF\xBD full",
          {}},
         {"password split by a slash",
          "http://zed:Qx7/Secret9@127.0.0.1:" + port + "/dav/",
@@ -283,6 +284,16 @@ TEST_F(Hostile, WhatReachesTheLogAndTheStatusLineIsOneSafeLineWithoutSecrets) {
             EXPECT_EQ(http.connections(), connectionsBefore) << "a refused address reached the server";
         }
     }
+    // The Test button's words in the dialog: the server's text made safe too.
+    http.FailWith(cases[0].errorBody);
+    UploadSettings s;
+    s.url = http.Url();
+    platform::CurlTransfer transfer;
+    std::atomic<bool> abandon{false};
+    publish::ProbeOutcome outcome = publish::RunProbe(transfer, s, env_, nullptr, "", abandon);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.text.find(cases[0].said), std::string::npos) << outcome.text;
+    EXPECT_EQ(platform::SafeLine(outcome.text), outcome.text);
 }
 
 TEST_F(Hostile, AnS3EndpointOrRegionThatWouldChangeTheRequestIsRefusedBeforeAnythingIsSent) {

@@ -29,7 +29,7 @@ protected:
     void TearDown() override { Shell("rm -rf '" + folder_ + "'"); }
 
     UploadResult UploadOnce(const publish::UploadSettings& settings, const publish::UserEnvironment& env) {
-        publish::UploadWorker worker(std::make_unique<platform::CurlTransfer>(), env);
+        publish::UploadWorker worker(ProgramTransfer(), env);
         publish::UploadSettings on = settings;
         on.on = 1;
         worker.Configure(on);
@@ -52,15 +52,32 @@ TEST_F(Refusals, AnSshHostKeyThatIsNotKnownIsRefusedWithItsFingerprint) {
     // Another server's key under this address stands for a changed key.
     std::string otherKey = ReadFile(ssh.home + "/.ssh/id_ed25519.pub");
     otherKey = otherKey.substr(0, otherKey.find(' ', otherKey.find(' ') + 1));
+    // A known_hosts text with its names hashed, as HashKnownHosts writes it.
+    auto hashed = [&](const std::string& text) {
+        const std::string file = folder_ + "/hashed_known_hosts";
+        WriteFile(file, text);
+        Shell("ssh-keygen -q -H -f '" + file + "' >/dev/null 2>&1");
+        const std::string result = ReadFile(file);
+        EXPECT_EQ(result.rfind("|1|", 0), 0u) << result;
+        return result;
+    };
     struct Case {
         const char* name;
         std::string knownHostsText;
         std::vector<std::string> said;
     } cases[] = {
-        {"no entry", "", {"is not in ~/.ssh/known_hosts", "ssh-keyscan -p " + port + " -t ed25519 127.0.0.1"}},
+        {"no entry",
+         "",
+         {"is not in ~/.ssh/known_hosts", "ssh-keyscan -p " + port + " -t ed25519 127.0.0.1",
+          "ssh: No ED25519 host key is known for [127.0.0.1]:" + port}},
         {"another key",
          "[127.0.0.1]:" + port + " " + otherKey + "\n",
-         {"is not the one in ~/.ssh/known_hosts", "ssh-keygen -R '[127.0.0.1]:" + port + "'", "ssh-keyscan"}},
+         {"is not the one in ~/.ssh/known_hosts", "ssh-keygen -R '[127.0.0.1]:" + port + "'", "ssh-keyscan",
+          "ssh: Host key for [127.0.0.1]:" + port + " has changed and you have requested strict checking"}},
+        // Hashed names (HashKnownHosts) hide the host, not the key.
+        {"another key under a hashed name",
+         hashed("[127.0.0.1]:" + port + " " + otherKey + "\n"),
+         {"is not the one in ~/.ssh/known_hosts", "has changed"}},
     };
     publish::UserEnvironment env;
     env.home = ssh.home;
@@ -77,10 +94,13 @@ TEST_F(Refusals, AnSshHostKeyThatIsNotKnownIsRefusedWithItsFingerprint) {
         EXPECT_EQ(ReadFile(knownHosts), c.knownHostsText) << "the key was added";
         EXPECT_FALSE(Exists(folder_ + "/www")) << "something reached the server";
     }
-    // The line ssh-keyscan would add makes it pass.
-    WriteFile(knownHosts, ssh.HostKeyLine() + "\n");
-    UploadResult r = UploadOnce(settings, env);
-    EXPECT_TRUE(r.ok) << r.error;
+    // The line ssh-keyscan would add makes it pass, hashed or not.
+    for (const std::string& line : {ssh.HostKeyLine() + "\n", hashed(ssh.HostKeyLine() + "\n")}) {
+        SCOPED_TRACE(line);
+        WriteFile(knownHosts, line);
+        UploadResult r = UploadOnce(settings, env);
+        EXPECT_TRUE(r.ok) << r.error;
+    }
 }
 
 TEST_F(Refusals, FtpWithoutTlsSendsNothing) {
@@ -154,7 +174,8 @@ TEST_F(Refusals, SftpSignsInThroughTheAgentWhenThereIsNoKeyFile) {
     settings.url = ssh.Url(folder_ + "/www/");
     UploadResult none = UploadOnce(settings, env);
     EXPECT_FALSE(none.ok);
-    EXPECT_NE(none.error.find("No SSH key"), std::string::npos) << none.error;
+    EXPECT_NE(none.error.find("authentication failed"), std::string::npos) << none.error;
+    EXPECT_NE(none.error.find("Permission denied (publickey)"), std::string::npos) << none.error;
 
     const std::string socket = folder_ + "/agent.sock";
     Server agent;

@@ -131,7 +131,7 @@ protected:
     }
     UploadWorker& Worker() {
         if (!worker_) {
-            worker_ = std::make_unique<UploadWorker>(std::make_unique<platform::CurlTransfer>(), rig_.env);
+            worker_ = std::make_unique<UploadWorker>(ProgramTransfer(), rig_.env);
             worker_->Configure(rig_.settings);
         }
         return *worker_;
@@ -209,17 +209,15 @@ TEST_P(UploadToServer, AReaderNeverGetsATornImage) {
     EXPECT_EQ(uploaded, uploads);
     EXPECT_GE(fetched, 40);
     EXPECT_EQ(torn, 0) << "of " << fetched << " copies";
-    // SFTP to OpenSSH removes the old file just before the rename, so a
-    // reader may miss it for that moment; the others replace it in one step.
-    if (std::string(GetParam().name) != "sftp") {
-        EXPECT_EQ(missing, 0);
-    }
+    // Every scheme replaces it in one step (SFTP through posix-rename).
+    EXPECT_EQ(missing, 0) << "of " << fetched << " copies";
     RecordProperty("fetched", fetched.load());
     RecordProperty("missing", missing.load());
 }
 
 TEST_P(UploadToServer, TheTestButtonUploadsAProbeAndRemovesIt) {
-    platform::CurlTransfer transfer;
+    std::unique_ptr<platform::Transfer> program = ProgramTransfer();
+    platform::Transfer& transfer = *program;
     std::atomic<bool> abandon{false};
     publish::ProbeOutcome outcome = publish::RunProbe(transfer, rig_.settings, rig_.env, nullptr, "", abandon);
     EXPECT_TRUE(outcome.ok) << outcome.text;
@@ -276,6 +274,41 @@ TEST_P(UploadToServer, GrabbingWithUploadsOnPublishesEveryCycleWhole) {
     ASSERT_TRUE(rig_.fetch("cam.html", &page));
     EXPECT_EQ(page, ReadFile(folder_ + "/cam.html"));
     EXPECT_NE(page.find("./Quorvane.jpg"), std::string::npos);
+}
+
+TEST_P(UploadToServer, TheLivePageGoesUpWithItsStatusFileEachCycleAndAtStop) {
+    ProgramRun run(folder_ + "/settings.reg", &Worker());
+    run.values.settings.pagePath = folder_ + "/cam.html";
+    run.values.settings.outputDir = folder_ + "/";
+    run.Pick(res::IDC_PAGE_STYLE, 1);
+    run.dlg->SetUploadSettings(rig_.settings);
+    run.dlg->OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        for (int tick = 0; tick < 3; ++tick) {
+            run.clock.now += run.values.cycle.intervalSeconds;
+            run.dlg->OnTimer(app::kGrabTimerId);
+        }
+        ASSERT_TRUE(Worker().WaitIdle(std::chrono::seconds(60)));
+        std::string remote;
+        ASSERT_TRUE(rig_.fetch("Quorvane.json", &remote)) << "cycle " << cycle;
+        EXPECT_EQ(remote, ReadFile(folder_ + "/Quorvane.json")) << "cycle " << cycle;
+        EXPECT_NE(remote.find("\"state\": \"grabbing\""), std::string::npos) << remote;
+        ASSERT_TRUE(rig_.fetch("Quorvane.jpg", &remote));
+        EXPECT_EQ(remote, ReadFile(folder_ + "/Quorvane.jpg"));
+    }
+    std::string page;
+    ASSERT_TRUE(rig_.fetch("cam.html", &page));
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    run.dlg->OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    ASSERT_TRUE(Worker().WaitIdle(std::chrono::seconds(60)));
+    std::string remote;
+    ASSERT_TRUE(rig_.fetch("Quorvane.json", &remote));
+    EXPECT_NE(remote.find("\"state\": \"stopped\""), std::string::npos) << remote;
+    // The script for pages opened from disk stays on this PC.
+    EXPECT_FALSE(rig_.fetch("Quorvane.js", &remote));
+    run.clock.now += 1;
+    run.dlg->OnTimer(app::kGrabTimerId);
+    EXPECT_TRUE(run.boxes.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UploadToServer, ::testing::ValuesIn(kRigs),

@@ -51,6 +51,14 @@ TEST(CommandLine, ReadsEachOptionAndRefusesTheRest) {
     }
 }
 
+TEST(CommandLine, PauseAndResumeAreForTheRunningInstanceOneAtATime) {
+    EXPECT_TRUE(Parse({"--pause"}).pause);
+    EXPECT_TRUE(Parse({"--resume"}).resume);
+    EXPECT_FALSE(Parse({"--resume"}).pause);
+    EXPECT_EQ(Parse({"--pause", "--resume"}).error, "--pause and --resume together");
+    EXPECT_EQ(Parse({"-p"}).error, "unknown option '-p'");
+}
+
 // "quorvane 2.1" from --version and "Quorvane Version 2.1" in the About box.
 TEST(CommandLine, VersionIsTheOneTheAboutBoxNames) {
     std::string version = app::VersionText();

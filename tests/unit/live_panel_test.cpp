@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dialog_fixture.h"
+#include "publish/address_names.h"
 #include "settings/settings_store.h"
 #include "temp_files.h"
 #include "webpage/page_writer.h"
@@ -153,18 +154,36 @@ TEST_F(LivePanel, AFailedImageSaysFailingUntilTheNextOneIsWritten) {
     EXPECT_NE(Json().find("\"state\": \"grabbing\""), std::string::npos);
 }
 
-TEST_F(LivePanel, APausedFrameKeepsThePausedState) {
+TEST_F(LivePanel, PausedFramesSayPausedAcrossFailuresAndRestarts) {
     Pick(IDC_PAGE_STYLE, 1);
+    Click(IDC_KEEP_GOING);
     Click(IDC_START_STOP);
     Cycles(1);
-    const int64_t pausedAt = clock.now;
-    dlg->SetPublishState(webpage::PublishState::Paused);
-    EXPECT_NE(Json().find("\"state\": \"paused\""), std::string::npos);
-    Cycles(2);
+    dlg->RequestPause(true);
+    Cycles(1);
     EXPECT_EQ(values.publish.state, webpage::PublishState::Paused);
-    EXPECT_EQ(values.publish.since, pausedAt);
-    EXPECT_GT(values.publish.updated, pausedAt) << "the paused frames are pictures too";
-    dlg->SetPublishState(webpage::PublishState::Grabbing);
+    const int64_t pausedSince = values.publish.since;
+    const int64_t firstPaused = values.publish.updated;
+    EXPECT_NE(Json().find("\"state\": \"paused\""), std::string::npos) << Json();
+    Cycles(1);
+    EXPECT_EQ(values.publish.since, pausedSince);
+    EXPECT_GT(values.publish.updated, firstPaused) << "the paused frames are pictures too";
+    // A failed write, then the next paused frame: paused again, not grabbing.
+    const std::string image = folder + "/Quorvane.jpg";
+    ASSERT_EQ(chmod(image.c_str(), 0444), 0);
+    Cycles(1);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Failing);
+    ASSERT_EQ(chmod(image.c_str(), 0644), 0);
+    Cycles(1);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Paused);
+    // Stop and Start while the pause holds: the first frame says paused.
+    Click(IDC_START_STOP);
+    Click(IDC_START_STOP);
+    Cycles(1);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Paused);
+    dlg->RequestPause(false);
+    Cycles(1);
+    EXPECT_EQ(values.publish.state, webpage::PublishState::Grabbing);
     EXPECT_NE(Json().find("\"state\": \"grabbing\""), std::string::npos);
 }
 
@@ -207,16 +226,20 @@ TEST_F(LivePanel, OpenPageOpensTheFileOrThePublicAddressOfTheUpload) {
     upload.publicUrl = "https://example.net/screens/live";
     dlg->SetUploadSettings(upload);
     Click(IDC_OPEN_PAGE);
+    upload.publicUrl = "https://example.net/screens/%h/";
+    dlg->SetUploadSettings(upload);
+    Click(IDC_OPEN_PAGE);
     // Uploads off, or no public address: the file on disk.
     upload.on = 0;
     dlg->SetUploadSettings(upload);
     Click(IDC_OPEN_PAGE);
-    ASSERT_EQ(opened.size(), 4u);
+    ASSERT_EQ(opened.size(), 5u);
     const std::string file = "file://" + temp.path() + "/web%20dir/my%20page%231.html";
     EXPECT_EQ(opened[0], file);
     EXPECT_EQ(opened[1], "https://example.net/screens/my%20page%231.html");
     EXPECT_EQ(opened[2], "https://example.net/screens/live");
-    EXPECT_EQ(opened[3], file);
+    EXPECT_EQ(opened[3], "https://example.net/screens/" + publish::ThisPcNames().host + "/my%20page%231.html");
+    EXPECT_EQ(opened[4], file);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(UploadDestination, ReadsEachScheme) {
         const char* address;
     } cases[] = {
         {"sftp://cam@example.net/www/", Scheme::Sftp, "cam", "", "example.net", 0, "/www/", "", "sftp://cam@example.net/www/"},
+        // The user and port of an ssh config alias.
+        {"sftp://camhost/www/", Scheme::Sftp, "", "", "camhost", 0, "/www/", "", "sftp://camhost/www/"},
         {"SFTP://cam@example.net:2222/www", Scheme::Sftp, "cam", "", "example.net", 2222, "/www/", "",
          "SFTP://cam@example.net:2222/www"},
         {"ftps://ann:p%40ss:w@ftp.example.net/cam/", Scheme::Ftps, "ann", "p@ss:w", "ftp.example.net", 0, "/cam/", "",
@@ -57,7 +59,6 @@ TEST(UploadDestination, RefusesWhatItCannotUseInPlainWords) {
         {"", "No upload address"},
         {"example.net/www/", "must start with sftp://"},
         {"scp://cam@example.net/www/", "cannot use \"scp://\""},
-        {"sftp://example.net/www/", "needs a user name"},
         {"sftp://cam@example.net:99999/", "not a number from 1 to 65535"},
         {"https://example.net:x/", "not a number"},
         {"https:///dav/", "names no server"},
@@ -97,17 +98,14 @@ TEST(UploadPlan, EachSchemeReplacesTheFileInOneStep) {
     auto plan = [](const char* address, const std::string& endpoint = "") {
         return publish::PlanUpload(publish::ParseDestination(address).destination, endpoint, Keys(), Jpeg());
     };
-    // SFTP: a hidden name, then the old file removed and the new one renamed over.
+    // SFTP: a hidden name, then renamed over the old file.
     auto sftp = plan("sftp://cam@example.net:2222/var/www/");
     ASSERT_EQ(sftp.size(), 1u);
     EXPECT_EQ(sftp[0].url, "sftp://example.net:2222/var/www/.desk%20cam.jpg.upload");
     EXPECT_TRUE(sftp[0].upload);
     EXPECT_EQ(sftp[0].body, "abc");
-    EXPECT_EQ(sftp[0].postQuote, (std::vector<std::string>{"*rm \"/var/www/desk cam.jpg\"",
-                                                           "rename \"/var/www/.desk cam.jpg.upload\" \"/var/www/desk cam.jpg\""}));
-    // A folder under the login folder.
-    auto home = plan("sftp://cam@example.net/~/www/");
-    EXPECT_EQ(home[0].postQuote[1], "rename \"www/.desk cam.jpg.upload\" \"www/desk cam.jpg\"");
+    EXPECT_EQ(sftp[0].replaces, "desk cam.jpg");
+    EXPECT_TRUE(sftp[0].postQuote.empty());
 
     auto ftp = plan("ftp://cam@example.net/cam/");
     ASSERT_EQ(ftp.size(), 1u);
@@ -173,7 +171,7 @@ class OnePassword : public platform::SecretStore {
 public:
     bool Lookup(const std::string& address, std::string* password) override {
         asked = address;
-        if (address != "ftps://ann@example.net/cam/") return false;
+        if (address != "ftps://ann@example.net/cam/" && address != "sftp://cam@example.net/www/") return false;
         *password = "from-keyring";
         return true;
     }
@@ -200,14 +198,12 @@ TEST(UploadCredentials, EachSchemeLooksWhereItShould) {
     EXPECT_TRUE(ftp.security.requireTls);
     EXPECT_TRUE(ftp.security.useNetrc) << "no keyring entry: ~/.netrc";
 
+    // SFTP: ssh finds its own keys; the keyring's password is offered when asked.
     publish::Credentials sftp = resolve("sftp://cam@example.net/www/");
-    EXPECT_FALSE(sftp.ok);
-    EXPECT_NE(sftp.error.find("No SSH key"), std::string::npos);
-    env.sshAgent = true;
-    sftp = resolve("sftp://cam@example.net/www/");
     EXPECT_TRUE(sftp.ok);
-    EXPECT_TRUE(sftp.security.sshAgent);
-    EXPECT_EQ(sftp.security.knownHostsFile, "/nonexistent-home/.ssh/known_hosts");
+    EXPECT_EQ(sftp.security.sshFolder, "/nonexistent-home/.ssh");
+    EXPECT_EQ(keyring.asked, "sftp://cam@example.net/www/");
+    EXPECT_EQ(sftp.security.password, "from-keyring");
 
     publish::Credentials s3 = resolve("s3://bucket/");
     EXPECT_FALSE(s3.ok);

@@ -61,13 +61,13 @@ TEST(UploadDialogTest, FieldsFollowTheScheme) {
         const char* address;
         bool password, s3, caFile;
     } cases[] = {
-        {"sftp://cam@example.net/www/", false, false, false},
+        {"sftp://cam@example.net/www/", true, false, false},
         {"ftps://cam@example.net/www/", true, false, true},
         {"ftp://cam@example.net/www/", true, false, true},
         {"https://example.net/dav/", true, false, true},
         {"http://nas.local/dav/", true, false, false},
         {"s3://bucket/cams/", false, true, true},
-        {"sftp://", false, false, false},  // half typed
+        {"sftp://", true, false, false},  // half typed
         {"", true, true, true},
     };
     UploadDialog d;
@@ -127,8 +127,16 @@ TEST(UploadDialogTest, OkStaysOpenWhenTheAddressIsWrongOrThePasswordCannotBeKept
     EXPECT_NE(said.find("~/.netrc"), std::string::npos) << said;
     EXPECT_NE(said.find("machine example.net login ann"), std::string::npos) << said;
     EXPECT_EQ(d.model.Text(IDC_UPLOAD_URL), "ftps://ann@example.net/cam/");
-    // Without the password it goes through (curl reads ~/.netrc).
+    // Without the password it goes through (curl reads ~/.netrc), once the
+    // address viewers use is one a browser opens.
+    for (const char* wrong : {"ftp://example.net/cam/", "https://", "https://a b/", "-h", "javascript:x"}) {
+        d.Type(IDC_UPLOAD_PUBLIC_URL, wrong);
+        EXPECT_FALSE(d.Click(IDOK)) << wrong;
+        EXPECT_NE(d.model.Text(IDC_UPLOAD_RESULT).find("https://"), std::string::npos) << wrong;
+    }
+    d.Type(IDC_UPLOAD_PUBLIC_URL, "https://example.net/cam/");
     EXPECT_TRUE(d.Click(IDOK));
+    EXPECT_EQ(d.dlg.settings().publicUrl, "https://example.net/cam/");
     // Cancel keeps nothing.
     UploadDialog other;
     other.Type(IDC_UPLOAD_URL, "sftp://cam@example.net/www/");
@@ -260,6 +268,7 @@ TEST_F(PanelUploads, SettingsRoundTripWithNoSecretInTheFile) {
             model.UserSetText(IDC_UPLOAD_PROFILE, "cam");
             model.UserSetText(IDC_UPLOAD_CA_FILE, "/etc/cam/ca.pem");
             model.UserSetCheck(IDC_UPLOAD_FLEET, true);
+            model.UserSetText(IDC_UPLOAD_PUBLIC_URL, "https://cams.example.net/desk/");
             handlers.command(IDOK, Notification::Clicked);
         };
         first.dlg->OnCommand(IDC_UPLOAD, Notification::Clicked);
@@ -281,6 +290,7 @@ TEST_F(PanelUploads, SettingsRoundTripWithNoSecretInTheFile) {
     EXPECT_EQ(u.profile, "cam");
     EXPECT_EQ(u.caFile, "/etc/cam/ca.pem");
     EXPECT_EQ(u.fleet, 1);
+    EXPECT_EQ(u.publicUrl, "https://cams.example.net/desk/");
 }
 
 TEST_F(PanelUploads, MissingOrDamagedUploadValuesMeanOffAndNoFailureCode) {

@@ -235,7 +235,8 @@ TEST(UploadValues, LocalFileNamesAreSentAsTheyAreOrNotAtAll) {
     EXPECT_EQ(ftp[0].postQuote, (std::vector<std::string>{"RNFR .cam%41.html.upload", "RNTO cam%41.html"}));
     auto sftp = plan("sftp://ann@127.0.0.1/www/", "a%0D%0Ab.html");
     ASSERT_EQ(sftp.size(), 1u);
-    EXPECT_EQ(sftp[0].postQuote[1], "rename \"/www/.a%0D%0Ab.html.upload\" \"/www/a%0D%0Ab.html\"");
+    EXPECT_EQ(sftp[0].url, "sftp://127.0.0.1/www/.a%250D%250Ab.html.upload");
+    EXPECT_EQ(sftp[0].replaces, "a%0D%0Ab.html");
     // A real line break or NUL: no request for any scheme.
     for (const char* address :
          {"ftp://ann@127.0.0.1/www/", "ftps://ann@127.0.0.1/www/", "sftp://ann@127.0.0.1/www/",

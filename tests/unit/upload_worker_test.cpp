@@ -80,6 +80,30 @@ TEST_F(UploadWorkerTest, ThePageWaitsUntilTheServerHasAnImage) {
     EXPECT_EQ(Bodies(), (std::vector<std::string>{"<image>", "<page>", "<image 2>", "<page 2>"}));
 }
 
+TEST_F(UploadWorkerTest, TheStatusFileGoesAfterTheImageItNamesAndBeforeAWaitingPage) {
+    server->Hold();
+    worker->Hand(FileKind::Image, Local("a.jpg", "<image 1>"));
+    ASSERT_TRUE(server->WaitForStarted(1));
+    // Handed in the cycle's order while the first image is on its way.
+    worker->Hand(FileKind::Page, Local("cam.html", "<page>"));
+    worker->Hand(FileKind::Image, Local("b.jpg", "<image 2>"));
+    worker->Hand(FileKind::StatusFile, Local("Quorvane.json", "{status 2}"));
+    server->Release();
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
+    EXPECT_EQ(Bodies(), (std::vector<std::string>{"<image 1>", "<image 2>", "{status 2}", "<page>"}));
+    // A status with no new image (Stop) goes by itself, and a newer one
+    // replaces one still waiting.
+    server->Hold();
+    worker->Hand(FileKind::StatusFile, Local("Quorvane.json", "{stopped}"));
+    ASSERT_TRUE(server->WaitForStarted(5));
+    worker->Hand(FileKind::StatusFile, Local("Quorvane.json", "{grabbing}"));
+    worker->Hand(FileKind::StatusFile, Local("Quorvane.json", "{failing}"));
+    server->Release();
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
+    EXPECT_EQ(Bodies().back(), "{failing}");
+    EXPECT_EQ(Bodies().size(), 6u);
+}
+
 TEST_F(UploadWorkerTest, AFailedImageIsNoImageForThePage) {
     server->answer = [](const platform::TransferRequest&) {
         platform::TransferResult r;

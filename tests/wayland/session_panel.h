@@ -62,6 +62,7 @@ public:
     }
 
     void Start() { dlg_->OnStartStop(); }
+    void SetPrivacy(const settings::PrivacySettings& privacy) { dlg_->SetPrivacySettings(privacy); }
     void SetIntervalSeconds(int seconds) { values_.cycle.intervalSeconds = seconds; }
     void SetFormat(int format) { values_.settings.imageFormat = format; }
     void SetKeepGoing(bool on) { values_.settings.keepGoing = on ? 1 : 0; }

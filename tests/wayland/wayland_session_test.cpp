@@ -19,6 +19,8 @@
 #include "platform/registry/registry_file.h"
 #include "platform/session_type.h"
 #include "platform/wayland/portal_screen.h"
+#include "platform/wayland/sway_focus.h"
+#include "platform/wayland/sway_windows.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xvfb_server.h"
 #include "res/control_ids.h"
@@ -362,6 +364,53 @@ TEST_F(WaylandSessionTest, ForegroundGrabCutsTheActiveXWindowFromTheOutput) {
         if (HasFailure()) KeepForInspection({panel.ImagePath(), session->ReferencePath()});
     }
     session->Sway("workspace 1");
+}
+
+// Hidden windows through sway's tree: the XWayland picture by its X class,
+// the native one by its title; each one's whole area is the paused colour,
+// every other pixel is grim's.
+TEST_F(WaylandSessionTest, HiddenNativeAndXWaylandWindowsAreCovered) {
+    std::string tree;
+    ASSERT_TRUE(platform::wayland::ReadSwayTree(std::getenv("SWAYSOCK"), &tree));
+    std::vector<platform::WindowRecord> windows;
+    ASSERT_TRUE(platform::wayland::WindowsInTree(tree, &windows));
+    std::vector<wl::Rect> hidden;
+    for (const platform::WindowRecord& w : windows) {
+        if (w.windowClass.rfind("Display", 0) == 0 || w.title.rfind("Wayland Image", 0) == 0)
+            hidden.push_back({w.area.x, w.area.y, w.area.width, w.area.height});
+    }
+    ASSERT_EQ(hidden.size(), 2u) << tree;
+    // Where sway's rules put them.
+    EXPECT_EQ(hidden[0].x + hidden[1].x, 100 + 600);
+
+    Panel panel(dir_.path());
+    panel.Configure({});
+    panel.SetPrivacy(settings::PrivacySettings{0, "class:display*; title:wayland image*", 0});
+    panel.Start();
+    ASSERT_TRUE(panel.ImageWritten()) << ::testing::PrintToString(panel.Messages());
+    std::string reference = session->ReferenceRgb();
+    int width = 0, height = 0;
+    std::string captured = wl::ImageRgb(panel.ImagePath(), &width, &height);
+    ASSERT_EQ(width, wl::kOutputWidth);
+    ASSERT_EQ(height, wl::kOutputHeight);
+    int wrong = 0, covered = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (wl::kTicker.Contains(x, y)) continue;
+            size_t at = (static_cast<size_t>(y) * width + x) * 3;
+            bool inside = false;
+            for (const wl::Rect& r : hidden) inside = inside || r.Contains(x, y);
+            if (inside) {
+                ++covered;
+                wrong += captured.compare(at, 3, std::string("\x1c\x24\x30", 3)) != 0;
+            } else {
+                wrong += captured.compare(at, 3, reference, at, 3) != 0;
+            }
+        }
+    }
+    EXPECT_GT(covered, 10000);
+    EXPECT_EQ(wrong, 0);
+    if (HasFailure()) KeepForInspection({panel.ImagePath(), session->ReferencePath()});
 }
 
 // Some portals send a new cast's first frame only once the screen changes:
