@@ -32,7 +32,7 @@ packages=(
   qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
   qml-module-qtquick-window2 qml-module-qtquick-templates2 qml-module-qtgraphicaleffects
   qml-module-qtqml-models2 qml-module-org-kde-pipewire
-  openssh-server openssh-client nginx vsftpd openssl nodejs
+  openssh-server openssh-client nginx libnginx-mod-http-dav-ext vsftpd openssl nodejs
   default-jre-headless
   gnome-keyring libsecret-tools
 )
