@@ -138,6 +138,7 @@ protected:
 };
 
 TEST_P(FleetOnStore, EveryPcAppearsOnThePageAndItIsWrittenOnlyWhenTheSetChanges) {
+    const auto started = std::chrono::steady_clock::now();
     for (const char* pc : kPcs) Publish(pc, milliseconds(400));
     const std::string all = webpage::ComposeFleetPage({"pc-a", "pc-b", "pc-c"});
     std::string page;
@@ -163,7 +164,12 @@ TEST_P(FleetOnStore, EveryPcAppearsOnThePageAndItIsWrittenOnlyWhenTheSetChanges)
     EXPECT_TRUE(WaitFor([&] { return listings() >= seen + 6; }, 60));
     EXPECT_EQ(writes(), settled);
     EXPECT_LE(settled, 3u + 3u) << "each PC writes at most for the sets it saw grow";
-    for (auto& k : keepers_) EXPECT_EQ(k->counts().lastError, "");
+    // At most one listing in each period of each PC.
+    const double periods = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 0.4;
+    for (auto& k : keepers_) {
+        EXPECT_EQ(k->counts().lastError, "");
+        EXPECT_LE(k->counts().listings, periods + 1);
+    }
 }
 
 TEST_P(FleetOnStore, TwoPcsRewritingAtOnceLeaveAWholePage) {
