@@ -365,7 +365,7 @@ TEST(SftpHostileServer, NonsenseEndsTheSessionAtOnce) {
         SCOPED_TRACE(c.name);
         const std::string folder = pagetest::MakeTempFolder("quorvane-sftp-hostile");
         WriteFile(folder + "/reply", c.reply);
-        WriteFile(folder + "/hostile.sh", "cat '" + folder + "/reply'; exec sleep 60\n");
+        WriteFile(folder + "/hostile.sh", "cat '" + folder + "/reply'; exec sleep 20\n");
         SshServer ssh;
         ssh.subsystem = "/bin/sh " + folder + "/hostile.sh";
         ASSERT_TRUE(ssh.Start(folder));
