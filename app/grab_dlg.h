@@ -193,6 +193,8 @@ private:
     std::string GuardNote();
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
+    // The small copy beside the image that the page of all PCs shows.
+    void WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame);
 
     Services services_;
     ProgramValues& values_;

@@ -145,6 +145,8 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        // The line tells of the image; its small copy only when it fails.
+        if (r.ok && r.kind == publish::FileKind::SmallImage) continue;
         if (r.ok)
             status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
         else
@@ -207,6 +209,7 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
         uint64_t bytes = FileSize(imagePath);
         status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
         HandToUploads(false, imagePath);
+        if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
     }
     return result;

@@ -3,6 +3,7 @@
 
 #include "app/grab_dlg.h"
 #include "app/page_address.h"
+#include "imagefile/small_picture.h"
 #include "platform/log.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
@@ -53,6 +54,18 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
     p.bytes = bytes;
     // The frame says whether it was a paused one; either ends a failure.
     SetPublishState(frame.pausedWords.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
+}
+
+void CGrabDlg::WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame) {
+    const size_t slash = imagePath.rfind('/');
+    const std::string path = imagePath.substr(0, slash + 1) + imagefile::SmallPictureName(BaseName(imagePath));
+    std::string failure;
+    if (imagefile::WriteSmallPicture(path, frame.description, *frame.bitmap, values_.palette,
+                                     imagefile::kSmallPictureWidth, 70, &failure)) {
+        if (services_.uploads) services_.uploads->Hand(publish::FileKind::SmallImage, path);
+    } else if (platform::VerboseLog()) {
+        platform::LogLine("cannot write " + path + ": " + failure);
+    }
 }
 
 void CGrabDlg::WriteStatusFile() {

@@ -29,7 +29,11 @@
     t.img.decoding = 'async';
     t.img.loading = 'lazy';
     // No broken-picture sign: the tile stays blank until a picture loads.
-    t.img.onerror = function () { t.img.removeAttribute('src'); t.shown = ''; };
+    t.img.onerror = function () {
+      t.img.removeAttribute('src');
+      t.shown = '';
+      if (!t.full) { t.full = true; showPicture(t); }
+    };
     pic.appendChild(t.img);
     var name = element('span', 'name');
     name.textContent = t.folder;
@@ -77,7 +81,9 @@
   function showPicture(t) {
     var s = t.status;
     if (!t.inView || !s || !s.image || !updatedMs(s)) return;
-    var src = t.folder + '/' + encodeURIComponent(s.thumbnail || s.image) + '?v=' + encodeURIComponent(s.updated);
+    // The small copy each PC keeps beside its image; the image itself where there is none.
+    var name = t.full ? s.image : String(s.image).replace(/\.[^.\/]*$/, '') + '-small.jpg';
+    var src = t.folder + '/' + encodeURIComponent(name) + '?v=' + encodeURIComponent(s.updated);
     if (src === t.shown) return;
     t.shown = src;
     t.img.src = src;

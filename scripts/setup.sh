@@ -28,7 +28,7 @@ packages=(
   pipewire pipewire-bin wireplumber dbus-bin grim weston
   gnome-shell xdg-desktop-portal-gnome python3-pyatspi gir1.2-atspi-2.0 at-spi2-core python3-gi
   gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  openssh-server openssh-client nginx vsftpd openssl nodejs
+  openssh-server openssh-client nginx libnginx-mod-http-dav-ext vsftpd openssl nodejs
   default-jre-headless
   gnome-keyring libsecret-tools
 )

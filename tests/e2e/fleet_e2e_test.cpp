@@ -66,11 +66,12 @@ protected:
         pcs_.push_back(std::move(pc));
     }
 
-    // The tiles as "name:state:picture shown", once `want` holds, else as they last were.
+    // The tiles as "name:state:small picture shown", once `want` holds, else as they last were.
     std::string Tiles(pagetest::ChromiumSession& browser, const std::string& want, double seconds) {
         const std::string read =
             "Array.from(document.querySelectorAll('#grid li')).filter(l=>!l.hidden).map(l=>l.dataset.pc+':'+"
-            "l.className+':'+(l.querySelector('img')&&l.querySelector('img').naturalWidth>0?1:0)).join(',')";
+            "l.className+':'+(l.querySelector('img')&&l.querySelector('img').naturalWidth>0&&"
+            "l.querySelector('img').naturalWidth<=320?1:0)).join(',')";
         std::string tiles;
         WaitUntil([&] { return (tiles = browser.Evaluate(read)) == want; }, seconds, 0.2);
         return tiles;

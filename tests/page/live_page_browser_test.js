@@ -2,7 +2,7 @@
 // server every 5 s: the picture fits every window size without scrolling,
 // is swapped in place without a reload and never shows broken, the page says
 // when grabbing stopped or hangs, a page without script still refreshes, and
-// all of it from a web server and from disk.
+// all of it over HTTP, over HTTPS and from disk.
 //
 // Needs: QUORVANE_BIN (the program), QUORVANE_NPM_DIR (puppeteer-core).
 'use strict';
@@ -67,7 +67,7 @@ function settingsText(pagePath) {
     '"Page style"=' + hex(le32(1)), ''].join('\n');
 }
 
-let root, web, env, program, server, browser, baseUrl, fileUrl;
+let root, web, env, program, server, browser, baseUrl, httpsUrl, fileUrl;
 
 function readStatus() {
   try { return JSON.parse(fs.readFileSync(path.join(web, 'Quorvane.json'), 'utf8')); } catch (e) { return null; }
@@ -123,9 +123,27 @@ before(async () => {
   baseUrl = `http://127.0.0.1:${port[1]}/index.html`;
   fileUrl = 'file://' + path.join(web, 'index.html');
 
+  // The same folder over HTTPS, with a certificate the browser is told to
+  // trust by its key's hash.
+  const key = path.join(root, 'key.pem'), cert = path.join(root, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '1',
+    '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const spki = execFileSync('sh', ['-c', 'openssl x509 -pubkey -noout -in "$1" | openssl pkey -pubin -outform der | ' +
+    'openssl dgst -sha256 -binary | base64', 'sh', cert], { encoding: 'utf8' }).trim();
+  const tls = start('python3', ['-c', [
+    'import http.server, ssl, sys',
+    "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), http.server.SimpleHTTPRequestHandler)",
+    'ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)',
+    'ctx.load_cert_chain(sys.argv[1], sys.argv[2])',
+    'srv.socket = ctx.wrap_socket(srv.socket, server_side=True)',
+    "print('port', srv.server_address[1], flush=True)",
+    'srv.serve_forever()'].join('\n'), cert, key], { cwd: web, env: { PATH: process.env.PATH } });
+  const tlsPort = await waitFor(() => /port (\d+)/.exec(tls.stdoutText), 30, 'the HTTPS server');
+  httpsUrl = `https://127.0.0.1:${tlsPort[1]}/index.html`;
+
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium')],
+    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium'), '--ignore-certificate-errors-spki-list=' + spki],
   });
 });
 
@@ -219,8 +237,8 @@ describe('live page', () => {
     await page.close();
   });
 
-  it('swaps each new picture in without a reload and never shows it broken, over HTTP and from disk', async () => {
-    const pages = { http: await openPage(baseUrl), file: await openPage(fileUrl) };
+  it('swaps each new picture in without a reload and never shows it broken, over HTTP(S) and from disk', async () => {
+    const pages = { http: await openPage(baseUrl), https: await openPage(httpsUrl), file: await openPage(fileUrl) };
     for (const page of Object.values(pages)) {
       await page.evaluate(() => {
         window.kept = 'this page was not reloaded';

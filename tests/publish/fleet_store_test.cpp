@@ -1,5 +1,5 @@
 // The page of all PCs on real stores: PCs that publish into folders of
-// their own under one S3 prefix, or one shared local folder, each keeping
+// their own under one S3 prefix, one WebDAV folder or one shared local folder, each keeping
 // the page above without a word to the others. All of them appear on it,
 // and a page rewritten by two PCs at the same moment is always whole.
 #include <gtest/gtest.h>
@@ -39,6 +39,7 @@ struct Store {
     std::string name;
     std::string shared;  // local: the PCs' pages are in folders of it
     std::shared_ptr<S3Server> s3;
+    std::shared_ptr<DavServer> dav;
     publish::UploadSettings settings;
     publish::UserEnvironment env;
     // The fleet page's folder as a reader sees it.
@@ -67,6 +68,18 @@ protected:
                 long status = 0;
                 return HttpGet(base + f, "", b, &status) && status == 200;
             };
+        } else if (std::string(GetParam()) == "webdav") {
+            store_.dav = std::make_shared<DavServer>();
+            store_.dav->listing = true;
+            ASSERT_TRUE(store_.dav->Start(folder_ + "/dav")) << "see its log in " << folder_;
+            store_.settings.url = store_.dav->Url() + "screens/%h/";
+            store_.settings.on = 1;
+            store_.settings.caFile = store_.dav->ca.caFile;
+            const std::string base = store_.dav->Url() + "screens/", ca = store_.dav->ca.caFile;
+            store_.fetch = [base, ca](const std::string& f, std::string* b) {
+                long status = 0;
+                return HttpGet(base + f, ca, b, &status) && status == 200;
+            };
         } else {
             store_.shared = folder_ + "/www";
             const std::string base = store_.shared + "/";
@@ -80,6 +93,7 @@ protected:
         keepers_.clear();
         workers_.clear();
         store_.s3.reset();
+        store_.dav.reset();
         if (!getenv("QUORVANE_KEEP_SERVER_FOLDERS")) Shell("rm -rf '" + folder_ + "'");
     }
 
@@ -124,6 +138,7 @@ protected:
 };
 
 TEST_P(FleetOnStore, EveryPcAppearsOnThePageAndItIsWrittenOnlyWhenTheSetChanges) {
+    const auto started = std::chrono::steady_clock::now();
     for (const char* pc : kPcs) Publish(pc, milliseconds(400));
     const std::string all = webpage::ComposeFleetPage({"pc-a", "pc-b", "pc-c"});
     std::string page;
@@ -149,7 +164,12 @@ TEST_P(FleetOnStore, EveryPcAppearsOnThePageAndItIsWrittenOnlyWhenTheSetChanges)
     EXPECT_TRUE(WaitFor([&] { return listings() >= seen + 6; }, 60));
     EXPECT_EQ(writes(), settled);
     EXPECT_LE(settled, 3u + 3u) << "each PC writes at most for the sets it saw grow";
-    for (auto& k : keepers_) EXPECT_EQ(k->counts().lastError, "");
+    // At most one listing in each period of each PC.
+    const double periods = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 0.4;
+    for (auto& k : keepers_) {
+        EXPECT_EQ(k->counts().lastError, "");
+        EXPECT_LE(k->counts().listings, periods + 1);
+    }
 }
 
 TEST_P(FleetOnStore, TwoPcsRewritingAtOnceLeaveAWholePage) {
@@ -202,7 +222,7 @@ TEST_P(FleetOnStore, TwoPcsRewritingAtOnceLeaveAWholePage) {
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, FleetOnStore, ::testing::Values("s3", "local"),
+INSTANTIATE_TEST_SUITE_P(Stores, FleetOnStore, ::testing::Values("s3", "webdav", "local"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

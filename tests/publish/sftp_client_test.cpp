@@ -265,7 +265,7 @@ TEST_F(SftpOnOpenSsh, ASessionThatDiesIsReplacedByTheNextRequest) {
     EXPECT_EQ(ReadFile(www_ + "cam.jpg"), "four");
 }
 
-TEST_F(SftpOnOpenSsh, AFolderIsListedByName) {
+TEST_F(SftpOnOpenSsh, AFolderIsListedByNameAndAFileReadWhole) {
     StartServer();
     Shell("mkdir -p '" + www_ + "a' && touch '" + www_ + "one.jpg' '" + www_ + ".hidden'");
     platform::TransferRequest list;
@@ -276,6 +276,16 @@ TEST_F(SftpOnOpenSsh, AFolderIsListedByName) {
     ASSERT_TRUE(r.ok) << r.error;
     std::sort(r.names.begin(), r.names.end());
     EXPECT_EQ(r.names, (std::vector<std::string>{".hidden", "a", "one.jpg"}));
+    EXPECT_EQ(r.folders, (std::vector<std::string>{"a"}));
+    // A file is read whole, as the fleet page reads what is there.
+    WriteFile(www_ + "index.html", "<p>all</p>");
+    platform::TransferRequest get;
+    get.url = ssh_.Url(www_ + "index.html");
+    get.wholeAnswer = true;
+    get.security.sshFolder = ssh_.home + "/.ssh";
+    platform::TransferResult read = Perform(get);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.response, "<p>all</p>");
     list.url = ssh_.Url(www_ + "nowhere/");
     r = Perform(list);
     EXPECT_FALSE(r.ok);
