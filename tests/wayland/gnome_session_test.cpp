@@ -50,30 +50,6 @@ void KeepForInspection(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
 }
 
-// Pixels that differ between two packed RGB pictures of equal size.
-int Differing(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return -1;
-    int differing = 0;
-    for (size_t i = 0; i + 3 <= a.size(); i += 3) differing += a.compare(i, 3, b, i, 3) != 0;
-    return differing;
-}
-
-// The largest difference of a channel; 256 for pictures of different sizes.
-int MaxChannelError(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return 256;
-    int most = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        most = std::max(most, std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))));
-    return most;
-}
-
-// The part of a packed RGB picture `width` wide at (x, y), w x h.
-std::string Cut(const std::string& rgb, int width, int x, int y, int w, int h) {
-    std::string part;
-    for (int row = y; row < y + h; ++row) part += rgb.substr((static_cast<size_t>(row) * width + x) * 3, w * 3);
-    return part;
-}
-
 // The invisible borders a compositor may leave around a window, at most.
 constexpr int kMaxBorder = 16;
 
@@ -125,7 +101,7 @@ TEST_F(GnomeSessionTest, ForegroundWindowIsTheOnePickedInTheDialogAtItsOwnSize) 
     bool found = false;
     for (int y = top; !found && y + pictureHeight <= height && y <= top + 2 * kMaxBorder; ++y)
         for (int x = left; !found && x + pictureWidth <= width && x <= left + 2 * kMaxBorder; ++x)
-            found = MaxChannelError(Cut(image, width, x, y, pictureWidth, pictureHeight), picture) <= 1;
+            found = wl::MaxChannelError(wl::CutRgb(image, width, x, y, pictureWidth, pictureHeight), picture) <= 1;
     EXPECT_TRUE(found) << "the window's picture is not in the image";
 
     // Pixel for pixel what the compositor sends for that window: a frame of
@@ -135,7 +111,7 @@ TEST_F(GnomeSessionTest, ForegroundWindowIsTheOnePickedInTheDialogAtItsOwnSize) 
     int referenceWidth = 0, referenceHeight = 0;
     std::string frame = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
     ASSERT_TRUE(referenceWidth >= width && referenceHeight >= height);
-    EXPECT_EQ(Differing(Cut(frame, referenceWidth, 0, 0, width, height), image), 0);
+    EXPECT_EQ(wl::DifferingRgb(wl::CutRgb(frame, referenceWidth, 0, 0, width, height), image), 0);
     if (HasFailure()) KeepForInspection({reference});
     EXPECT_TRUE(panel.Messages().empty()) << ::testing::PrintToString(panel.Messages());
     if (HasFailure()) KeepForInspection({panel.ImagePath(), session->PicturePath()});
@@ -160,7 +136,7 @@ TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
     EXPECT_EQ(width, GnomeSession::kWidth);
     EXPECT_EQ(height, GnomeSession::kHeight);
     EXPECT_EQ(referenceWidth, width);
-    EXPECT_EQ(Differing(image, expected), 0);
+    EXPECT_EQ(wl::DifferingRgb(image, expected), 0);
     if (HasFailure()) KeepForInspection({panel.ImagePath(), reference});
 }
 
