@@ -103,8 +103,11 @@ void CGrabDlg::HandleGrabEvents() {
     platform::GrabEvents events = services_.screen.TakeGrabEvents();
     if (events.tokenChanged && events.restoreToken != values_.portalToken) {
         values_.portalToken = events.restoreToken;
-        if (values_.store.settingsKeyOpen)
-            settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
+        // Grabbing goes on with the grant in memory; only the next start
+        // would have to ask the desktop again, and the user should know why.
+        if (values_.store.settingsKeyOpen &&
+            !settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken))
+            status_.GrantNotStored(services_.clock.Now());
     }
     if (!events.silent.empty() && values_.cycle.grabbing) ScreenSilent(events.silent);
     if (events.failure.empty() || !values_.cycle.grabbing) return;

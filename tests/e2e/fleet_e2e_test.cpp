@@ -1,6 +1,7 @@
 // Three copies of the program, each on an X server of its own and with a
 // host name of its own (its own UTS namespace), publishing into one shared
-// destination with "Keep a page of all PCs" on: the page above their
+// destination (an S3 prefix, an OpenSSH server's folder, a shared folder)
+// with "Keep a page of all PCs" on: the page above their
 // folders soon shows all three with their pictures; one stopped shows as
 // stopped, one killed as not updated once three intervals have passed.
 #include <gtest/gtest.h>
@@ -137,6 +138,28 @@ TEST_F(FleetE2e, ThreePcsIntoOneS3Prefix) {
             return publishtest::HttpGet(base + "index.html", "", page, &status) && status == 200;
         },
         base + "index.html");
+}
+
+TEST_F(FleetE2e, ThreePcsIntoOneSftpFolder) {
+    publishtest::SshServer ssh;
+    ASSERT_TRUE(ssh.Start(dir_.path() + "/ssh"));
+    const std::string screens = dir_.path() + "/ssh/www/screens";
+    const std::string upload = "\"Upload URL\"=\"" + ssh.Url(screens + "/") + "%h/\"\n\"Upload on\"=hex:01,00,00,00\n";
+    for (const char* n : kNames) {
+        // Each PC's user has the key and knows the server.
+        const std::string home = dir_.path() + "/" + n;
+        ASSERT_EQ(publishtest::Shell("mkdir -p '" + home + "' && cp -r '" + ssh.home + "/.ssh' '" + home + "/'"), 0);
+        StartPc(n, "", upload);
+    }
+    std::filesystem::create_directories(screens);
+    pagetest::HttpServer web(screens);
+    ASSERT_NE(web.port(), 0);
+    RunChecks(
+        [&](std::string* page) {
+            *page = ReadFile(screens + "/index.html");
+            return !page->empty();
+        },
+        web.Url("index.html"));
 }
 
 }  // namespace

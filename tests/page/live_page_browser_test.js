@@ -143,7 +143,10 @@ before(async () => {
 
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium'), '--ignore-certificate-errors-spki-list=' + spki],
+    // Several pages sample at once: none may have its timers slowed as a
+    // page in the background.
+    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium'), '--ignore-certificate-errors-spki-list=' + spki,
+      '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
   });
 });
 

@@ -345,3 +345,46 @@ TEST(Askpass, AnswersOnePasswordPromptAndNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Servers whose SFTP subsystem speaks nonsense: each connection is given up
+// at once with words that say why, and nothing waits for a packet of 4 GiB.
+TEST(SftpHostileServer, NonsenseEndsTheSessionAtOnce) {
+    pagetest::AdoptOrphans();
+    struct Case {
+        const char* name;
+        std::string reply;  // what the server sends first
+        const char* said;
+    } cases[] = {
+        {"a length of 4 GiB", std::string("\xff\xff\xff\xff", 4), "impossible length"},
+        {"a status before any version", std::string("\0\0\0\x05\x65\0\0\0\0", 9), "did not start SFTP"},
+        {"a version 2 server", std::string("\0\0\0\x05\x02\0\0\0\x02", 9), "version 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = pagetest::MakeTempFolder("quorvane-sftp-hostile");
+        WriteFile(folder + "/reply", c.reply);
+        WriteFile(folder + "/hostile.sh", "cat '" + folder + "/reply'; exec sleep 20\n");
+        SshServer ssh;
+        ssh.subsystem = "/bin/sh " + folder + "/hostile.sh";
+        ASSERT_TRUE(ssh.Start(folder));
+        SftpTransfer transfer("");
+        std::atomic<bool> abandon{false};
+        platform::TransferRequest r;
+        r.url = ssh.Url(folder + "/www/.cam.jpg.upload");
+        r.upload = true;
+        r.body = "bytes";
+        r.replaces = "cam.jpg";
+        r.security.sshFolder = ssh.home + "/.ssh";
+        const double start = pagetest::Now();
+        platform::TransferResult done = transfer.Perform(r, abandon);
+        EXPECT_FALSE(done.ok);
+        EXPECT_NE(done.error.find(c.said), std::string::npos) << done.error;
+        EXPECT_LT(pagetest::Now() - start, 15) << "waited for the server rather than giving up";
+        ssh.process.Stop();
+        Shell("rm -rf '" + folder + "'");
+    }
+}
+
+}  // namespace
