@@ -129,15 +129,19 @@ void PageInChromium(benchmark::State& state, int width, int height) {
     pagetest::AdoptOrphans();
     const std::string folder = pagetest::MakeTempFolder("quorvane-fleet-bench");
     const std::vector<std::string> names = PcNames();
-    const std::string jpeg = publishtest::NoiseJpeg(160, 90, 3);
+    // Each PC's small copy as the program writes it, and a full image that a
+    // tile should never need.
+    const std::string small = publishtest::NoiseJpeg(320, 180, 3);
+    const std::string jpeg = publishtest::NoiseJpeg(1920, 1080, 4);
     for (const std::string& n : names) {
         std::filesystem::create_directories(folder + "/" + n);
         publishtest::WriteFile(folder + "/" + n + "/Quorvane.jpg", jpeg);
+        publishtest::WriteFile(folder + "/" + n + "/Quorvane-small.jpg", small);
         publishtest::WriteFile(folder + "/" + n + "/" + webpage::kStatusFileName, StatusJson(n));
     }
     publishtest::WriteFile(folder + "/index.html", webpage::ComposeFleetPage(names));
     pagetest::HttpServer server(folder);
-    double seconds = 0, most = 0, pictures = 0, pageBytes = 0;
+    double seconds = 0, most = 0, pictures = 0, bigPictures = 0, pageBytes = 0;
     for (auto _ : state) {
         pagetest::ChromiumSession browser;
         const char* watch =
@@ -154,13 +158,16 @@ void PageInChromium(benchmark::State& state, int width, int height) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         seconds = pagetest::Now() - start;
         most = std::atof(browser.Evaluate("String(__most)").c_str());
-        pictures = std::atof(
-            browser.Evaluate("String(performance.getEntriesByType('resource').filter(e=>/\\.jpg/.test(e.name)).length)").c_str());
+        // Counted by the tiles that asked: the browser's own list keeps only 250 entries.
+        pictures = std::atof(browser.Evaluate("String(document.querySelectorAll('#grid img[src]').length)").c_str());
+        bigPictures = std::atof(
+            browser.Evaluate("String([...document.querySelectorAll('#grid img[src]')].filter(i=>!/-small\\.jpg/.test(i.src)).length)").c_str());
         pageBytes = std::atof(browser.Evaluate("String(performance.getEntriesByType('navigation')[0].encodedBodySize)").c_str());
     }
     state.counters["seconds_to_all_read"] = seconds;
     state.counters["most_reads_at_once"] = most;
     state.counters["pictures_fetched"] = pictures;
+    state.counters["full_size_fetched"] = bigPictures;
     state.counters["page_KB"] = pageBytes / 1024;
     std::filesystem::remove_all(folder);
 }
