@@ -147,12 +147,14 @@ void CGrabDlg::OnOK() {
     // Never set and not in the file: nothing to write, so the store does
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
-    if (values_.store.settingsKeyOpen && uploadValues)
-        publish::SaveUploadSettings(services_.registry, values_.store.key, values_.upload);
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
-    if (values_.store.settingsKeyOpen && privacyValues)
-        settings::SavePrivacySettings(services_.registry, values_.store.key, values_.privacy);
-    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes);
+    settings::MoreValues more;
+    if (uploadValues || privacyValues)
+        more = [&](platform::Registry& registry, platform::HKEY key) {
+            bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
+            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+        };
+    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
     services_.window.EndDialog(IDOK);
 }
 

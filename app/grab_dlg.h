@@ -193,6 +193,8 @@ private:
     std::string GuardNote();
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
+    // The small copy beside the image that the page of all PCs shows.
+    void WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame);
 
     Services services_;
     ProgramValues& values_;
@@ -200,6 +202,7 @@ private:
     platform::desktop::StatusBoard status_;
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
+    bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
 };

@@ -103,8 +103,11 @@ void CGrabDlg::HandleGrabEvents() {
     platform::GrabEvents events = services_.screen.TakeGrabEvents();
     if (events.tokenChanged && events.restoreToken != values_.portalToken) {
         values_.portalToken = events.restoreToken;
-        if (values_.store.settingsKeyOpen)
-            settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken);
+        // Grabbing goes on with the grant in memory; only the next start
+        // would have to ask the desktop again, and the user should know why.
+        if (values_.store.settingsKeyOpen &&
+            !settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken))
+            status_.GrantNotStored(services_.clock.Now());
     }
     if (!events.silent.empty() && values_.cycle.grabbing) ScreenSilent(events.silent);
     if (events.failure.empty() || !values_.cycle.grabbing) return;
@@ -142,6 +145,8 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        // The line tells of the image; its small copy only when it fails.
+        if (r.ok && r.kind == publish::FileKind::SmallImage) continue;
         if (r.ok)
             status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
         else
@@ -204,6 +209,7 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
         uint64_t bytes = FileSize(imagePath);
         status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
         HandToUploads(false, imagePath);
+        if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
     }
     return result;

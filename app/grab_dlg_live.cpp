@@ -3,6 +3,7 @@
 
 #include "app/grab_dlg.h"
 #include "app/page_address.h"
+#include "imagefile/small_picture.h"
 #include "platform/log.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
@@ -55,6 +56,18 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
     SetPublishState(frame.pausedWords.empty() ? webpage::PublishState::Grabbing : webpage::PublishState::Paused);
 }
 
+void CGrabDlg::WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame) {
+    const size_t slash = imagePath.rfind('/');
+    const std::string path = imagePath.substr(0, slash + 1) + imagefile::SmallPictureName(BaseName(imagePath));
+    std::string failure;
+    if (imagefile::WriteSmallPicture(path, frame.description, *frame.bitmap, values_.palette,
+                                     imagefile::kSmallPictureWidth, 70, &failure)) {
+        if (services_.uploads) services_.uploads->Hand(publish::FileKind::SmallImage, path);
+    } else if (platform::VerboseLog()) {
+        platform::LogLine("cannot write " + path + ": " + failure);
+    }
+}
+
 void CGrabDlg::WriteStatusFile() {
     // The page of all PCs reads it too, whatever this PC's own page is.
     if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet) return;
@@ -66,8 +79,12 @@ void CGrabDlg::WriteStatusFile() {
     std::string failure;
     const std::string folder = values_.settings.outputDir;
     if (webpage::WriteStatusFiles(folder, p, &failure)) {
+        if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
+        statusFileFailed_ = false;
         if (services_.uploads) services_.uploads->Hand(publish::FileKind::StatusFile, folder + webpage::kStatusFileName);
-    } else {
+    } else if (!statusFileFailed_) {
+        // Once per run of failures: the image's own failure is told each time.
+        statusFileFailed_ = true;
         platform::LogLine("cannot write the status file in " + folder + ": " + failure);
     }
 }

@@ -1,6 +1,7 @@
 // The control panel's seams onto the settings store.
 #include "app/grab_dlg.h"
 #include "app/upload_dlg.h"
+#include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 
@@ -32,6 +33,8 @@ void CGrabDlg::OnUpload() {
 void CGrabDlg::SetUploadSettings(const publish::UploadSettings& upload) {
     values_.upload = upload;
     if (services_.uploads) services_.uploads->Configure(upload);
+    // Off at once when the box is cleared; on again with the next page written.
+    if (services_.fleet && !upload.fleet) services_.fleet->Track(upload, values_.settings.pagePath);
 }
 
 int32_t CGrabDlg::LoadSettings() {

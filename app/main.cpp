@@ -27,11 +27,13 @@
 #include "platform/desktop/open_in_browser.h"
 #include "platform/desktop/single_instance.h"
 #include "platform/log.h"
+#include "platform/process_signals.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "platform/fltk/file_chooser.h"
 #include "platform/fltk/fitting_scale.h"
 #include "platform/fltk/icons.h"
+#include "platform/fltk/instance_watch.h"
 #include "platform/fltk/look.h"
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/raise_window.h"
@@ -55,26 +57,13 @@ namespace {
 namespace pf = platform::fltk;
 namespace pd = platform::desktop;
 
-// A later start's request, served on the interface thread.
-struct InstanceServer {
-    pd::SingleInstance& instance;
-    pf::DialogView& panel;
-    app::CGrabDlg& dialog;
-};
-
-void ServeLaterStart(int, void* data) {
-    auto* server = static_cast<InstanceServer*>(data);
-    pd::Request request;
-    if (!server->instance.Accept(&request)) return;
-    // A shortcut's pause or resume leaves the panel where it is.
-    if (request == pd::Request::Pause || request == pd::Request::Resume) {
-        server->dialog.RequestPause(request == pd::Request::Pause);
-        return;
-    }
+// A later start's request to raise the panel (and maybe start), served
+// from the panel's own loop.
+void ServeLaterStart(pd::Request request, pf::DialogView& panel, app::CGrabDlg& dialog) {
     platform::LogLine("another start: raising the panel");
-    pf::RaiseAndFocus(server->panel.window());
-    if (request == pd::Request::RaiseAndStart && !server->dialog.cycle().grabbing)
-        server->dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
+    pf::RaiseAndFocus(panel.window());
+    if (request == pd::Request::RaiseAndStart && !dialog.cycle().grabbing)
+        dialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
 }
 
 int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* portal, const app::Options& options,
@@ -165,10 +154,19 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
             portal->SetParentWindow(handle);
         }
         if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
-        InstanceServer server{instance, panel, grabDialog};
-        if (instance.listenFd() >= 0) Fl::add_fd(instance.listenFd(), FL_READ, ServeLaterStart, &server);
-        while (!panel.Ended() && panel.window().shown()) Fl::wait();
-        if (instance.listenFd() >= 0) Fl::remove_fd(instance.listenFd());
+        // A shortcut's pause or resume leaves the panel where it is.
+        pf::InstanceWatch laterStarts(instance, [&grabDialog](pd::Request request) {
+            if (request != pd::Request::Pause && request != pd::Request::Resume) return false;
+            grabDialog.RequestPause(request == pd::Request::Pause);
+            return true;
+        });
+        // Nested loops (boxes, choosers) run inside Fl::wait; only here
+        // is no box open, so only here are later starts served.
+        while (!panel.Ended() && panel.window().shown()) {
+            Fl::wait();
+            for (pd::Request request : laterStarts.TakeRequests())
+                if (!panel.Ended()) ServeLaterStart(request, panel, grabDialog);
+        }
         dialog = nullptr;
     }
     return 0;
@@ -177,6 +175,8 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread, so that every one of them inherits the rules.
+    platform::PrepareProcessSignals();
     // Run by our own ssh child to answer its password prompt: nothing else.
     if (const char* socket = std::getenv(platform::sftp::kAskpassSocketVariable))
         return platform::sftp::AskpassMain(socket, argc > 1 ? argv[1] : "");

@@ -178,9 +178,14 @@ bool CUploadDlg::OnOK() {
         // Kept under the address as used, which is what an upload looks up.
         if (!keyring_ || !keyring_->Store(publish::ExpandAddress(s.url, names_), password, &why)) {
             publish::Destination d = publish::ParseDestination(publish::ExpandAddress(s.url, names_)).destination;
-            dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why +
-                                                   ". Clear the password and put it in ~/.netrc instead: machine " +
-                                                   d.host + " login " + d.user + " password ...");
+            // ssh reads no ~/.netrc: a key is the way there.
+            const std::string instead =
+                d.scheme == Scheme::Sftp
+                    ? ". Clear the password and sign in with an SSH key instead (ssh-keygen, then ssh-copy-id " +
+                          (d.user.empty() ? "" : d.user + "@") + d.host + ")"
+                    : ". Clear the password and put it in ~/.netrc instead: machine " + d.host + " login " + d.user +
+                          " password ...";
+            dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why + instead);
             // The address shown no longer holds it.
             dialog_.SetText(IDC_UPLOAD_URL, s.url);
             return false;

@@ -3,7 +3,7 @@
 // way a browser reloading the page would. Prints, per scheme, how many
 // reads found the image, how many found none and how many got a copy that
 // is not one whole version. `upload_soak [seconds per scheme] [scheme...]`
-// (schemes: ftp webdav s3 sftp; default ftp webdav s3 for 180 s each).
+// (schemes: ftp webdav s3 sftp sftp-old; default ftp webdav s3 for 180 s each).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -73,8 +73,11 @@ bool Make(const std::string& scheme, const std::string& folder, Target& t) {
         std::string url = s3->Endpoint() + "/cam/www/cam.jpg";
         t.fetch = [url](std::string* b) { return HttpGet(url, "", b); };
         t.server = s3;
-    } else if (scheme == "sftp") {
+    } else if (scheme == "sftp" || scheme == "sftp-old") {
         auto ssh = std::make_shared<SshServer>();
+        // "sftp-old": a server without posix-rename, so the old file goes
+        // just before the rename.
+        if (scheme == "sftp-old") ssh->subsystem = QUORVANE_SFTP_FILTER " posix-rename@openssh.com";
         if (!ssh->Start(folder)) return false;
         t.settings.url = ssh->Url(folder + "/www/");
         t.env.home = ssh->home;

@@ -54,6 +54,7 @@ int WriteBmpFile(const std::string& imagePath, const platform::BitmapDescription
         }
         FrameRows rows(bitmap, d);
         if (!rows.Fit()) {
+            host.WriteFailed(imagePath, kBadFrameCause);
             messages->push_back(kBadFrameMessage);
             return 0;
         }
@@ -89,6 +90,7 @@ int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescripti
     }
     FrameRows frameRows(bitmap, d);
     if (!frameRows.Fit()) {
+        host.WriteFailed(imagePath, kBadFrameCause);
         host.ShowMessage(kBadFrameMessage);
         return 0;
     }

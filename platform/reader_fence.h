@@ -3,13 +3,15 @@
 // lease, held only while nobody else has the file open, makes every open
 // by another process wait until the lease is let go (a non-blocking open
 // fails with EWOULDBLOCK instead). Only the file's owner gets one, and
-// only where the file system grants leases; without it the file is
-// written all the same.
+// only where the file system grants leases, and only once the process's
+// signals are prepared (platform/process_signals.h); without it the file
+// is written all the same.
 namespace platform {
 
 class ReaderFence {
 public:
-    // Waits a short while for readers that have the file open to close it.
+    // Waits a few milliseconds at most for readers that have the file open
+    // to close it.
     explicit ReaderFence(int fd);
     ~ReaderFence();
     ReaderFence(const ReaderFence&) = delete;
@@ -20,7 +22,6 @@ public:
 private:
     int fd_;
     bool held_ = false;
-    bool ignoringSigio_ = false;
 };
 
 }  // namespace platform

@@ -16,9 +16,6 @@ struct TransferSecurity {
     std::string password;      // empty: none, or from the netrc file when useNetrc
     bool useNetrc = false;
     std::string netrcFile;
-    std::string sshKeyFile;    // private key; its public half is derived
-    bool sshAgent = false;
-    std::string knownHostsFile;
     // SFTP: the .ssh folder whose config, keys and known_hosts apply (ssh
     // itself looks only in the account's home); `password` is offered
     // through askpass when the server asks for one.

@@ -183,7 +183,10 @@ FleetRound KeepFleetPage(FleetFolder& folder, std::string* written) {
     round.listed = true;
     round.pcs = webpage::PcFolders(names).size();
     const std::string page = webpage::ComposeFleetPage(names);
-    if (written->empty()) *written = folder.ReadPage();
+    if (page == *written) return round;
+    // Another PC may have written this set already: with many PCs one write
+    // a change, not one per PC.
+    *written = folder.ReadPage();
     if (page == *written) return round;
     if (!folder.WritePage(page, &round.error)) {
         written->clear();

@@ -57,8 +57,8 @@ std::unique_ptr<FleetFolder> RemoteFleetFolder(platform::Transfer& transfer, con
                                                const std::atomic<bool>& abandon);
 
 // One look at the folder: list it and write the page if the set of PCs is
-// not the one `written` holds. `written` is the page as last seen there
-// (empty: not known yet, and the page there is read first).
+// not the one `written` holds nor the one the page there now shows.
+// `written` is the page as last seen there (empty: not known yet).
 struct FleetRound {
     bool listed = false;
     bool wrote = false;

@@ -9,7 +9,8 @@
 namespace publish {
 
 // A status file goes after the image it names, before a waiting page.
-enum class FileKind { Image, Page, StatusFile };
+// SmallImage: a small copy of the image, for the page of all PCs.
+enum class FileKind { Image, Page, StatusFile, SmallImage };
 
 struct UploadResult {
     FileKind kind = FileKind::Image;

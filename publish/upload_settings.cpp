@@ -56,12 +56,17 @@ bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, Upload
 }
 
 bool SaveUploadSettings(platform::Registry& registry, platform::HKEY key, const UploadSettings& s) {
-    return WriteText(registry, key, "Upload URL", s.url) && WriteSwitch(registry, key, "Upload on", s.on) &&
-           WriteText(registry, key, "Upload region", s.region) &&
-           WriteText(registry, key, "Upload endpoint", s.endpoint) &&
-           WriteText(registry, key, "Upload profile", s.profile) && WriteText(registry, key, "Upload CA file", s.caFile) &&
-           WriteSwitch(registry, key, "Fleet page", s.fleet) &&
-           (s.publicUrl.empty() || WriteText(registry, key, "Public address", s.publicUrl));
+    // Every value is set even after a failure: in the save's batch, the
+    // batch's end decides what is stored, so no value is left behind.
+    bool ok = WriteText(registry, key, "Upload URL", s.url);
+    ok &= WriteSwitch(registry, key, "Upload on", s.on);
+    ok &= WriteText(registry, key, "Upload region", s.region);
+    ok &= WriteText(registry, key, "Upload endpoint", s.endpoint);
+    ok &= WriteText(registry, key, "Upload profile", s.profile);
+    ok &= WriteText(registry, key, "Upload CA file", s.caFile);
+    ok &= WriteSwitch(registry, key, "Fleet page", s.fleet);
+    if (!s.publicUrl.empty()) ok &= WriteText(registry, key, "Public address", s.publicUrl);
+    return ok;
 }
 
 }  // namespace publish

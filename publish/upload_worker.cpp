@@ -46,7 +46,7 @@ void UploadWorker::Configure(const UploadSettings& settings) {
     settings_ = settings;
     ++generation_;
     imageDelivered_ = imagesHanded_;
-    slots_[0] = slots_[1] = slots_[2] = Slot{};
+    for (Slot& slot : slots_) slot = Slot{};
 }
 
 void UploadWorker::Hand(FileKind kind, const std::string& localPath) {
@@ -83,7 +83,7 @@ void UploadWorker::Close(std::chrono::milliseconds wait) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!thread_.joinable()) return;
         closing_ = true;
-        slots_[0] = slots_[1] = slots_[2] = Slot{};
+        for (Slot& slot : slots_) slot = Slot{};
         changed_.notify_all();
         changed_.wait_for(lock, wait, [this] { return !busy_; });
         // What is still running now is given up; the server keeps the old file.
@@ -97,7 +97,7 @@ bool UploadWorker::WaitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(mutex_);
     // The page may wait for an image that never comes; that counts as idle.
     return changed_.wait_for(lock, timeout, [this] {
-        return !busy_ && !slots_[0].waiting && !slots_[2].waiting &&
+        return !busy_ && !slots_[0].waiting && !slots_[2].waiting && !slots_[3].waiting &&
                (!slots_[1].waiting || imageDelivered_ <= slots_[1].image);
     });
 }
@@ -109,6 +109,8 @@ void UploadWorker::Run() {
         // does not have yet.
         auto next = [this]() -> int {
             if (slots_[0].waiting) return 0;
+            // The small copy before the status file that tells of it.
+            if (slots_[3].waiting) return 3;
             if (slots_[2].waiting) return 2;
             if (slots_[1].waiting && imageDelivered_ > slots_[1].image) return 1;
             return -1;
@@ -155,7 +157,8 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
     file.contentType = ContentTypeFor(file.name);
     if (!checked.ok) {
         result.error = checked.error;
-    } else if (!(result.error = FileNameProblem(file.name)).empty()) {
+    } else if (std::string problem = FileNameProblem(file.name); !problem.empty()) {
+        result.error = problem;
     } else if (!ReadWhole(path, &file.body)) {
         result.error = "the local file cannot be read";
     } else {

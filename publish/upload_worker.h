@@ -69,7 +69,7 @@ private:
     std::condition_variable changed_;
     UploadSettings settings_;
     unsigned generation_ = 0;  // counts Configure calls
-    Slot slots_[3];            // by FileKind
+    Slot slots_[4];            // by FileKind
     uint64_t imagesHanded_ = 0;
     uint64_t imageDelivered_ = 0;  // the number of the newest image on the server
     bool busy_ = false;

@@ -28,6 +28,12 @@
     t.img.alt = '';
     t.img.decoding = 'async';
     t.img.loading = 'lazy';
+    // No broken-picture sign: the tile stays blank until a picture loads.
+    t.img.onerror = function () {
+      t.img.removeAttribute('src');
+      t.shown = '';
+      if (!t.full) { t.full = true; showPicture(t); }
+    };
     pic.appendChild(t.img);
     var name = element('span', 'name');
     name.textContent = t.folder;
@@ -52,11 +58,12 @@
     var s = t.status;
     if (!s) return 'unknown';
     if (s.state === 'stopped' || s.state === 'paused' || s.state === 'failing') return s.state;
+    if (!updatedMs(s)) return 'starting';
     return now - updatedMs(s) > 3 * intervalMs(s) ? 'stale' : 'live';
   }
 
   var words = { live: 'Live', stale: 'Not updated', stopped: 'Stopped', paused: 'Paused', failing: 'Failing',
-    unknown: '' };
+    starting: 'No picture yet', unknown: '' };
 
   function ago(ms) {
     var s = Math.max(0, Math.round(ms / 1000));
@@ -73,8 +80,10 @@
 
   function showPicture(t) {
     var s = t.status;
-    if (!t.inView || !s || !s.image) return;
-    var src = t.folder + '/' + encodeURIComponent(s.thumbnail || s.image) + '?v=' + encodeURIComponent(s.updated);
+    if (!t.inView || !s || !s.image || !updatedMs(s)) return;
+    // The small copy each PC keeps beside its image; the image itself where there is none.
+    var name = t.full ? s.image : String(s.image).replace(/\.[^.\/]*$/, '') + '-small.jpg';
+    var src = t.folder + '/' + encodeURIComponent(name) + '?v=' + encodeURIComponent(s.updated);
     if (src === t.shown) return;
     t.shown = src;
     t.img.src = src;
@@ -92,7 +101,7 @@
     if (t.li.hidden !== hidden) t.li.hidden = hidden;
     if (t.status && t.inView) {
       setText(t.state, words[c]);
-      setText(t.age, ago(now - updatedMs(t.status)));
+      setText(t.age, updatedMs(t.status) ? ago(now - updatedMs(t.status)) : '');
     }
   }
 

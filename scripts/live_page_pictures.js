@@ -34,8 +34,9 @@ const hex = (bytes) => 'hex:' + bytes.map((b) => b.toString(16).padStart(2, '0')
 
 async function main() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-pictures-'));
-  // The panel in the picture shows the end of this path.
-  const web = path.join(root, 'home/ann/public_cam');
+  // The panel in the picture shows the end of this path, never the scratch
+  // folder's own name.
+  const web = path.join(root, 'srv/www/htdocs/screens/lab-3');
   fs.mkdirSync(web, { recursive: true });
   fs.mkdirSync(path.join(root, 'home/.config/quorvane'), { recursive: true });
   fs.writeFileSync(path.join(root, 'home/.config/quorvane/HKEY_USERS.reg'), [

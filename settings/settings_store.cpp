@@ -78,6 +78,45 @@ std::string WithCode(const char* format, int32_t code) {
     return text;
 }
 
+// Sets every value of the record, inside a batch the caller holds; the
+// failure code of the thirteen.
+int32_t WriteSettingsValues(Registry& registry, HKEY key, const GrabSettings& s) {
+    using platform::REG_BINARY;
+    using platform::REG_SZ;
+    int32_t code = 0;
+    code += WriteText(registry, key, "Edit Title", REG_SZ, s.pageTitle, 2);
+    code += WriteText(registry, key, "Pathname", REG_SZ, s.pagePath, 32);
+    code += WriteFixed(registry, key, "Add text", s.addText, 64);
+    code += WriteFixed(registry, key, "User pos", s.textPosition, 128);
+    code += WriteFixed(registry, key, "DateStamp", s.addDateStamp, 256);
+    code += WriteText(registry, key, "Password", REG_BINARY, s.captionText, 512);
+    code += WriteFixed(registry, key, "User format", s.imageFormat, 1024);
+    code += WriteFixed(registry, key, "User size", s.imageSize, 2048);
+    code += WriteFixed(registry, key, "User fore", s.grabForeground, 4096);
+    code += WriteFixed(registry, key, "User freq", s.rateCount, 8192);
+    code += WriteFixed(registry, key, "User time", s.rateUnit, 16384);
+    code += WriteFixed(registry, key, "Bitmap hdr", s.rateUnit, 32768);
+    code += WriteFixed(registry, key, "User quality", s.jpegQuality, 65536);
+    // Stored once the box has been ticked, so until then the key holds the
+    // thirteen values alone. Adds no bit: the code's bits stand for those.
+    uint32_t size = 0;
+    if (s.keepGoing || registry.RegQueryValueExA(key, "Keep going", nullptr, &size) == platform::ERROR_SUCCESS)
+        WriteFixed(registry, key, "Keep going", s.keepGoing, 0);
+    if (s.pageStyle != kPageClassic ||
+        registry.RegQueryValueExA(key, "Page style", nullptr, &size) == platform::ERROR_SUCCESS)
+        WriteFixed(registry, key, "Page style", s.pageStyle, 0);
+    return code;
+}
+
+// The thirteen values' failure code is told as it always was; where only
+// the later values failed, the save is told as failed all the same.
+void TellSaveResult(int32_t code, bool moreWritten, platform::MessageBoxes& boxes) {
+    if (code != 0)
+        boxes.Show(WithCode("Could not write program settings. Failure code %d", code));
+    else if (!moreWritten)
+        boxes.Show("Could not write program settings: the upload or privacy values were not stored.");
+}
+
 }  // namespace
 
 void OpenSettingsKey(Registry& registry, StoreState& store, GrabSettings& s, platform::MessageBoxes& boxes) {
@@ -102,7 +141,11 @@ void OpenSettingsKey(Registry& registry, StoreState& store, GrabSettings& s, pla
     store.settingsKeyOpen = true;
     if (disposition == platform::REG_CREATED_NEW_KEY) {
         SetFactoryDefaults(s);
-        SaveSettings(registry, store.key, s, boxes);
+        // The values in the batch that holds the new key: its end, and only
+        // its end, stores both.
+        int32_t code = WriteSettingsValues(registry, store.key, s);
+        if (registry.EndWriteBatch(store.root) != platform::ERROR_SUCCESS) code = kAllSaveBits;
+        TellSaveResult(code, true, boxes);
     } else {
         registry.EndWriteBatch(store.root);
         if (LoadSettings(registry, store.key, s, boxes) != 0) SetFactoryDefaults(s);
@@ -144,42 +187,22 @@ int32_t LoadSettings(Registry& registry, HKEY key, GrabSettings& s, platform::Me
     return code;
 }
 
-void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform::MessageBoxes& boxes) {
-    using platform::REG_BINARY;
-    using platform::REG_SZ;
-    int32_t code = 0;
-    // One save reaches the file whole or not at all.
+void SaveSettings(Registry& registry, HKEY key, const GrabSettings& s, platform::MessageBoxes& boxes,
+                  const MoreValues& more) {
+    // One save reaches the file whole or not at all, with the values of
+    // the later parts of the program.
     registry.BeginWriteBatch(key);
-    code += WriteText(registry, key, "Edit Title", REG_SZ, s.pageTitle, 2);
-    code += WriteText(registry, key, "Pathname", REG_SZ, s.pagePath, 32);
-    code += WriteFixed(registry, key, "Add text", s.addText, 64);
-    code += WriteFixed(registry, key, "User pos", s.textPosition, 128);
-    code += WriteFixed(registry, key, "DateStamp", s.addDateStamp, 256);
-    code += WriteText(registry, key, "Password", REG_BINARY, s.captionText, 512);
-    code += WriteFixed(registry, key, "User format", s.imageFormat, 1024);
-    code += WriteFixed(registry, key, "User size", s.imageSize, 2048);
-    code += WriteFixed(registry, key, "User fore", s.grabForeground, 4096);
-    code += WriteFixed(registry, key, "User freq", s.rateCount, 8192);
-    code += WriteFixed(registry, key, "User time", s.rateUnit, 16384);
-    code += WriteFixed(registry, key, "Bitmap hdr", s.rateUnit, 32768);
-    code += WriteFixed(registry, key, "User quality", s.jpegQuality, 65536);
-    // Stored once the box has been ticked, so until then the key holds the
-    // thirteen values alone. Adds no bit: the code's bits stand for those.
-    uint32_t size = 0;
-    if (s.keepGoing || registry.RegQueryValueExA(key, "Keep going", nullptr, &size) == platform::ERROR_SUCCESS)
-        WriteFixed(registry, key, "Keep going", s.keepGoing, 0);
-    if (s.pageStyle != kPageClassic ||
-        registry.RegQueryValueExA(key, "Page style", nullptr, &size) == platform::ERROR_SUCCESS)
-        WriteFixed(registry, key, "Page style", s.pageStyle, 0);
+    int32_t code = WriteSettingsValues(registry, key, s);
+    bool moreWritten = !more || more(registry, key);
     // Held back, so nothing was stored: every write failed.
     if (registry.EndWriteBatch(key) != platform::ERROR_SUCCESS) code = kAllSaveBits;
-    if (code != 0) boxes.Show(WithCode("Could not write program settings. Failure code %d", code));
+    TellSaveResult(code, moreWritten, boxes);
 }
 
 void SaveAndCloseSettingsKey(Registry& registry, StoreState& store, const GrabSettings& s,
-                             platform::MessageBoxes& boxes) {
+                             platform::MessageBoxes& boxes, const MoreValues& more) {
     if (store.settingsKeyOpen) {
-        SaveSettings(registry, store.key, s, boxes);
+        SaveSettings(registry, store.key, s, boxes, more);
         registry.RegFlushKey(store.key);
         registry.RegCloseKey(store.key);
     }

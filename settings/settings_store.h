@@ -1,6 +1,7 @@
 #pragma once
 // Loading and saving the settings record through the registry.
 #include <cstdint>
+#include <functional>
 
 #include "platform/message_box.h"
 #include "platform/registry.h"
@@ -25,11 +26,15 @@ void OpenSettingsKey(platform::Registry& registry, StoreState& store, GrabSettin
 // The load failure code, 0 when every value was read; shows its message.
 int32_t LoadSettings(platform::Registry& registry, platform::HKEY key, GrabSettings& s,
                      platform::MessageBoxes& boxes);
-// Writes every value; shows its message when any write failed.
+// Values of other parts of the program, set in the save's batch; false
+// when any could not be set.
+using MoreValues = std::function<bool(platform::Registry& registry, platform::HKEY key)>;
+// Writes every value, and `more`'s, in one batch; shows its message when
+// any write failed.
 void SaveSettings(platform::Registry& registry, platform::HKEY key, const GrabSettings& s,
-                  platform::MessageBoxes& boxes);
+                  platform::MessageBoxes& boxes, const MoreValues& more = {});
 // The Close path's store steps: save, flush, close both handles.
 void SaveAndCloseSettingsKey(platform::Registry& registry, StoreState& store, const GrabSettings& s,
-                             platform::MessageBoxes& boxes);
+                             platform::MessageBoxes& boxes, const MoreValues& more = {});
 
 }  // namespace settings

@@ -1,8 +1,6 @@
 #include "platform/curl/curl_transfer.h"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -57,32 +55,6 @@ int Seek(void* user, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
-const char* KeyTypeName(curl_khtype type) {
-    switch (type) {
-        case CURLKHTYPE_RSA: return "ssh-rsa";
-        case CURLKHTYPE_DSS: return "ssh-dss";
-        case CURLKHTYPE_ECDSA: return "ecdsa-sha2-nistp256";
-        case CURLKHTYPE_ED25519: return "ssh-ed25519";
-        default: return "unknown";
-    }
-}
-
-// Only a key that matches known_hosts passes; the others are described and
-// refused, never added.
-int CheckHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
-    if (match == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
-    Call& call = *static_cast<Call*>(user);
-    TransferResult& result = *call.result;
-    result.hostKey = match == CURLKHMATCH_MISMATCH ? TransferResult::HostKey::Changed
-                                                   : TransferResult::HostKey::Unknown;
-    result.hostKeyType = KeyTypeName(found->keytype);
-    // libssh2 hands the raw blob with its length.
-    if (found->len > 0)
-        result.hostKeyFingerprint =
-            SshFingerprint(reinterpret_cast<const unsigned char*>(found->key), found->len);
-    return CURLKHSTAT_REJECT;
-}
-
 curl_slist* List(const std::vector<std::string>& items) {
     curl_slist* list = nullptr;
     for (const std::string& item : items) list = curl_slist_append(list, item.c_str());
@@ -97,14 +69,9 @@ const char* ProtocolOf(const std::string& url) {
     if (end == std::string::npos) return nullptr;
     std::string scheme = url.substr(0, end);
     for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* known : {"sftp", "ftp", "ftps", "https", "http"})
+    for (const char* known : {"ftp", "ftps", "https", "http"})
         if (scheme == known) return known;
     return nullptr;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
 }
 
 // curl 7.88 takes the netrc password only for a user named in the URL, not
@@ -131,16 +98,6 @@ void SetSecurity(CURL* h, const TransferSecurity& s) {
         curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
         if (!s.netrcFile.empty()) curl_easy_setopt(h, CURLOPT_NETRC_FILE, s.netrcFile.c_str());
     }
-    long sshAuth = 0;
-    if (!s.sshKeyFile.empty()) {
-        sshAuth |= CURLSSH_AUTH_PUBLICKEY;
-        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, s.sshKeyFile.c_str());
-        std::string pub = s.sshKeyFile + ".pub";
-        curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, FileExists(pub) ? pub.c_str() : "");
-    }
-    if (s.sshAgent) sshAuth |= CURLSSH_AUTH_AGENT;
-    if (sshAuth) curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, sshAuth);
-    if (!s.knownHostsFile.empty()) curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, s.knownHostsFile.c_str());
     if (!s.awsSigV4.empty()) curl_easy_setopt(h, CURLOPT_AWS_SIGV4, s.awsSigV4.c_str());
     if (!s.caFile.empty()) {
         // The system's folder of CAs stays in use beside the extra file.
@@ -153,17 +110,6 @@ void SetSecurity(CURL* h, const TransferSecurity& s) {
 }
 
 }  // namespace
-
-std::string SshFingerprint(const unsigned char* key, size_t length) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    if (!EVP_Digest(key, length, digest, &digestLength, EVP_sha256(), nullptr)) return "";
-    unsigned char text[2 * EVP_MAX_MD_SIZE];
-    int n = EVP_EncodeBlock(text, digest, static_cast<int>(digestLength));
-    std::string encoded(reinterpret_cast<char*>(text), static_cast<size_t>(n));
-    while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
-    return "SHA256:" + encoded;
-}
 
 CurlTransfer::CurlTransfer() {
     static std::once_flag once;
@@ -207,8 +153,6 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request, const std::
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &call);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, KeepResponse);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &call);
-    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, CheckHostKey);
-    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &call);
     if (request.upload) {
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);

@@ -18,7 +18,4 @@ private:
     void* handle_;  // CURL*
 };
 
-// The SHA-256 fingerprint of a raw public key blob as OpenSSH prints it.
-std::string SshFingerprint(const unsigned char* key, size_t length);
-
 }  // namespace platform

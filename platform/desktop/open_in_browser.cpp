@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/process_signals.h"
+
 extern char** environ;
 
 namespace platform::desktop {
@@ -17,7 +19,10 @@ bool OpenInBrowser(const std::string& address) {
     if (middle < 0) return false;
     if (middle == 0) {
         pid_t opener = 0;
-        int failed = posix_spawnp(&opener, "xdg-open", nullptr, nullptr, argv, environ);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        DefaultSignalsForChild(&attributes);
+        int failed = posix_spawnp(&opener, "xdg-open", nullptr, &attributes, argv, environ);
         _exit(failed ? 1 : 0);
     }
     int status = 0;

@@ -83,6 +83,7 @@ struct ScreenSaverWatch::Worker {
     GDBusConnection* session = nullptr;
     GDBusConnection* system = nullptr;
     std::string sessionPath;  // ours at logind
+    guint nameWatches[kLockerCount] = {};
     std::thread thread;
 };
 
@@ -133,8 +134,8 @@ void ScreenSaverWatch::Worker::WatchSessionBus() {
         // owner is asked again whenever it changes.
         g_dbus_connection_signal_subscribe(session, nullptr, kLockers[i].interface, "ActiveChanged", nullptr, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, OnActiveChanged, this, nullptr);
-        g_bus_watch_name_on_connection(session, kLockers[i].name, G_BUS_NAME_WATCHER_FLAGS_NONE, OnAppeared,
-                                       OnVanished, this, nullptr);
+        nameWatches[i] = g_bus_watch_name_on_connection(session, kLockers[i].name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                        OnAppeared, OnVanished, this, nullptr);
     }
 }
 
@@ -195,6 +196,8 @@ void ScreenSaverWatch::Worker::Run() {
     WatchSessionBus();
     WatchLogind();
     g_main_loop_run(loop);
+    for (guint watch : nameWatches)
+        if (watch) g_bus_unwatch_name(watch);
     if (session) {
         g_dbus_connection_close_sync(session, nullptr, nullptr);
         g_object_unref(session);

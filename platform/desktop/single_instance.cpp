@@ -36,7 +36,6 @@ const char* RequestText(Request request) {
     }
 }
 constexpr const char* kAnswer = "ok\n";
-constexpr int kReadTimeoutMs = 200;
 
 bool OwnedFolder(const std::string& path) {
     struct stat st {};
@@ -88,6 +87,7 @@ SingleInstance::SingleInstance(std::string folder, std::string name)
     : lockPath_(folder + "/" + name + ".lock"), socketPath_(folder + "/" + name + ".sock") {}
 
 SingleInstance::~SingleInstance() {
+    for (const auto& client : clients_) close(client.first);
     if (listenFd_ >= 0) {
         close(listenFd_);
         unlink(socketPath_.c_str());
@@ -129,10 +129,11 @@ bool SingleInstance::Listen() {
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    mode_t mask = umask(077);
-    int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    umask(mask);
-    if (bound != 0 || listen(fd, 8) != 0) {
+    // The socket file takes the mode of the socket itself (less the umask)
+    // on Linux; the umask is not changed, as other threads may create files.
+    // Whoever reaches it anyway is checked by SO_PEERCRED.
+    if (fchmod(fd, 0600) != 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(socketPath_.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
         LogLine("cannot listen on " + socketPath_ + ": " + std::strerror(errno));
         close(fd);
         return false;
@@ -156,7 +157,7 @@ bool SingleInstance::Ask(Request request, double seconds) {
         if (fd < 0) return false;
         if (exists && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             const char* text = RequestText(request);
-            bool sent = write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+            bool sent = send(fd, text, std::strlen(text), MSG_NOSIGNAL) == static_cast<ssize_t>(std::strlen(text));
             char reply[8] = {};
             int remainingMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    deadline - std::chrono::steady_clock::now())
@@ -177,28 +178,74 @@ bool SingleInstance::Ask(Request request, double seconds) {
     }
 }
 
-bool SingleInstance::Accept(Request* request) {
-    if (listenFd_ < 0) return false;
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return false;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-    char text[16] = {};
-    ssize_t n = ours && WaitFor(fd, POLLIN, kReadTimeoutMs) ? read(fd, text, sizeof text - 1) : -1;
-    bool known = false;
+std::vector<int> SingleInstance::AcceptClients(double now) {
+    std::vector<int> added;
+    if (listenFd_ < 0) return added;
+    for (;;) {
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return added;  // none left (EAGAIN), or out of files until one closes
+        }
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        bool ours = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+        if (!ours || clients_.size() >= kMaxClients) {
+            close(fd);
+            continue;
+        }
+        clients_[fd] = Client{now, {}};
+        added.push_back(fd);
+    }
+}
+
+bool SingleInstance::ReadClient(int fd, bool* served, Request* request) {
+    *served = false;
+    auto it = clients_.find(fd);
+    if (it == clients_.end()) return true;
+    std::string& line = it->second.line;
+    char block[kMaxLine + 1];
+    for (;;) {
+        ssize_t n = recv(fd, block, kMaxLine + 1 - line.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) break;  // gone before its line ended, or failed
+        line.append(block, static_cast<size_t>(n));
+        if (line.find('\n') != std::string::npos || line.size() > kMaxLine) break;
+    }
+    // One line and nothing after it; junk and longer lines get no answer.
     for (Request r : {Request::Raise, Request::RaiseAndStart, Request::Pause, Request::Resume}) {
-        if (n > 0 && std::strcmp(text, RequestText(r)) == 0) {
+        if (line == RequestText(r)) {
             *request = r;
-            known = true;
+            *served = true;
         }
     }
-    if (known) {
-        ssize_t ignored = write(fd, kAnswer, std::strlen(kAnswer));
+    if (*served) {
+        // A client that went away meanwhile gets EPIPE here, not us a signal.
+        ssize_t ignored = send(fd, kAnswer, std::strlen(kAnswer), MSG_DONTWAIT | MSG_NOSIGNAL);
         (void)ignored;
+    } else if (!line.empty() && !toldOfJunk_) {
+        // Once a run: a client that sends junk must not fill the log.
+        LogLine("a request on " + socketPath_ + " that is not ours: ignored, as are any later");
+        toldOfJunk_ = true;
     }
+    clients_.erase(it);
     close(fd);
-    return known;
+    return true;
+}
+
+std::vector<int> SingleInstance::DropLateClients(double now) {
+    std::vector<int> dropped;
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if (now - it->second.since >= kClientSeconds) {
+            close(it->first);
+            dropped.push_back(it->first);
+            it = clients_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
 }
 
 }  // namespace platform::desktop

@@ -120,4 +120,12 @@ void StatusBoard::UploadFailed(int64_t when, const std::string& destination, con
     Failed(uploads_, kUploads, UploadFailedText(destination, cause), when);
 }
 
+void StatusBoard::GrantNotStored(int64_t when) {
+    const std::string text =
+        "The screen-sharing permission could not be saved in the settings file: the desktop will ask again "
+        "at the next start";
+    LogLine(text);
+    Show(AtTime(text, ClockText(when)));
+}
+
 }  // namespace platform::desktop

@@ -38,6 +38,9 @@ public:
     void SetGuards(const std::string& note);
     // Cycles publish the paused frame with these words; and the screen again.
     void Paused(int64_t when, const std::string& words);
+    // The desktop's screen-cast grant could not be written to the settings
+    // file: logged, and told on the status line.
+    void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
 
     // The words of one kind of work.

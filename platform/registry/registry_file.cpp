@@ -89,7 +89,7 @@ long FileRegistry::RegCreateKeyExA(HKEY key, const char* subKey, HKEY* result, u
         // read: that too opens as existing.
         existed = file_.damaged();
         file_.HoldKey(name);
-        if (!batching_)
+        if (batches_.empty())
             if (long error = file_.Commit()) return error;
     }
     *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
@@ -128,20 +128,25 @@ long FileRegistry::RegSetValueExA(HKEY key, const char* name, uint32_t type, con
     if (!KeyName(key, &keyName)) return ERROR_INVALID_HANDLE;
     if (long error = file_.CheckWritable()) return error;
     file_.HoldValue(keyName, RegValue{name, type, std::vector<uint8_t>(data, data + size), true});
-    return batching_ ? ERROR_SUCCESS : file_.Commit();
+    return batches_.empty() ? file_.Commit() : ERROR_SUCCESS;
 }
 
-void FileRegistry::BeginWriteBatch(HKEY) { batching_ = true; }
+void FileRegistry::BeginWriteBatch(HKEY key) { batches_.insert(key); }
 
-long FileRegistry::EndWriteBatch(HKEY) {
-    batching_ = false;
-    return file_.Commit();
+long FileRegistry::EndWriteBatch(HKEY key) {
+    // Only the key that began a batch ends it; what is held waits for the
+    // last open batch, so an outer batch (a first run's key and its values)
+    // and one begun inside it (the save) end as one.
+    auto it = batches_.find(key);
+    if (it != batches_.end()) batches_.erase(it);
+    return batches_.empty() ? file_.Commit() : ERROR_SUCCESS;
 }
 
 long FileRegistry::RegFlushKey(HKEY key) {
     std::string name;
     if (!KeyName(key, &name)) return ERROR_INVALID_HANDLE;
-    batching_ = false;
+    // Stores what is held, but an open batch stays open: its later sets
+    // wait for its own end.
     long error = file_.Commit();
     bool synced = SyncFolder(FolderOf(path_));
     if (error) return error;

@@ -6,6 +6,7 @@
 // to PATH.bad before it is first rewritten. A file that cannot be read is
 // never replaced: its key opens as existing, its queries and sets fail.
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/registry.h"
@@ -48,7 +49,7 @@ private:
     RegFileCache file_;
     std::map<HKEY, std::string> handles_;
     HKEY nextHandle_ = 1;
-    bool batching_ = false;
+    std::multiset<HKEY> batches_;  // the keys whose batches are open
 };
 
 }  // namespace platform

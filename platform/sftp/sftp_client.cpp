@@ -130,7 +130,7 @@ bool SftpClient::Pump(int timeoutMs) {
         if (sent > 0) {
             out_.erase(0, static_cast<size_t>(sent));
         } else if (sent < 0 && errno != EAGAIN && errno != EINTR) {
-            Lose("ssh ended");
+            Lose(kSshEnded);
             return false;
         }
     }
@@ -144,7 +144,7 @@ bool SftpClient::Pump(int timeoutMs) {
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
-            Lose("ssh ended");
+            Lose(kSshEnded);
             return false;
         }
         std::string body;

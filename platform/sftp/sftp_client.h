@@ -120,6 +120,9 @@ private:
     std::map<uint32_t, std::string> replies_;  // arrived, not yet taken
 };
 
+// Why a connection ended when ssh ended it (its own words say more).
+constexpr const char* kSshEnded = "ssh ended";
+
 // SFTP's status codes in words.
 std::string StatusWords(uint32_t code);
 

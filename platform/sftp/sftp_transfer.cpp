@@ -136,7 +136,7 @@ TransferResult SftpTransfer::Perform(const TransferRequest& request, const std::
             SftpStatus up =
                 client_->Connect(place.target, AccountSshFolder(), OurEnvironment(), place.password, limits);
             if (!up) {
-                result = ConnectFailure(place);
+                result = ConnectFailure(place, up);
                 client_.reset();
                 break;
             }
@@ -155,8 +155,13 @@ TransferResult SftpTransfer::Perform(const TransferRequest& request, const std::
     return result;
 }
 
-TransferResult SftpTransfer::ConnectFailure(const Place& place) {
+TransferResult SftpTransfer::ConnectFailure(const Place& place, const SftpStatus& up) {
     TransferResult r;
+    // Given up on our side (abandoned, too slow): that is the reason.
+    if (up.text != kSshEnded) {
+        r.error = "cannot connect to " + place.where + ": " + up.text;
+        return r;
+    }
     const SshStderr& said = client_->sshSaid();
     SshFailure f = said.Failure();
     const std::string reason = f.reason.empty() ? std::string("ssh ended with nothing said") : f.reason;

@@ -25,7 +25,7 @@ private:
     struct Place;
     TransferResult Attempt(const TransferRequest& request, const Place& place, bool* retry);
     TransferResult Upload(const TransferRequest& request, const Place& place, bool* retry);
-    TransferResult ConnectFailure(const Place& place);
+    TransferResult ConnectFailure(const Place& place, const SftpStatus& up);
     std::string FailureWords(const SftpStatus& s, const std::string& folder, uint64_t needed);
 
     std::string askpassProgram_;

@@ -24,8 +24,15 @@ SshCommand BuildSshCommand(const SshTarget& t, const std::string& accountSshFold
     const bool password = !t.askpassProgram.empty() && !t.askpassSocket.empty();
     c.argv = {"ssh",
               "-x", "-a", "-T", "-e", "none",
+              // A Host block's settings that would take the session
+              // elsewhere: no forwardings, tunnels or commands of its own,
+              // not in the background, reading our socket.
               "-o", "ClearAllForwardings=yes",
+              "-o", "Tunnel=no",
               "-o", "PermitLocalCommand=no",
+              "-o", "RemoteCommand=none",
+              "-o", "ForkAfterAuthentication=no",
+              "-o", "StdinNull=no",
               // An unknown or changed host key is refused, whatever the
               // config says: nobody is there to confirm one.
               "-o", "StrictHostKeyChecking=yes",

@@ -50,7 +50,9 @@ void Collect(JsonObject* node, ClientArea output, std::vector<WindowRecord>* win
         if (x) {
             record.windowClass = Text(x, "class");
             record.instance = Text(x, "instance");
-            record.notification = std::strcmp(Text(x, "window_type"), "notification") == 0;
+            // sway has put the type both inside the properties and beside them.
+            record.notification = std::strcmp(Text(x, "window_type"), "notification") == 0 ||
+                                  std::strcmp(Text(node, "window_type"), "notification") == 0;
         } else {
             record.windowClass = record.instance = Text(node, "app_id");
         }

@@ -1,6 +1,7 @@
 // Three copies of the program, each on an X server of its own and with a
 // host name of its own (its own UTS namespace), publishing into one shared
-// destination with "Keep a page of all PCs" on: the page above their
+// destination (an S3 prefix, an OpenSSH server's folder, a shared folder)
+// with "Keep a page of all PCs" on: the page above their
 // folders soon shows all three with their pictures; one stopped shows as
 // stopped, one killed as not updated once three intervals have passed.
 #include <gtest/gtest.h>
@@ -66,11 +67,12 @@ protected:
         pcs_.push_back(std::move(pc));
     }
 
-    // The tiles as "name:state:picture shown", once `want` holds, else as they last were.
+    // The tiles as "name:state:small picture shown", once `want` holds, else as they last were.
     std::string Tiles(pagetest::ChromiumSession& browser, const std::string& want, double seconds) {
         const std::string read =
             "Array.from(document.querySelectorAll('#grid li')).filter(l=>!l.hidden).map(l=>l.dataset.pc+':'+"
-            "l.className+':'+(l.querySelector('img')&&l.querySelector('img').naturalWidth>0?1:0)).join(',')";
+            "l.className+':'+(l.querySelector('img')&&l.querySelector('img').naturalWidth>0&&"
+            "l.querySelector('img').naturalWidth<=320?1:0)).join(',')";
         std::string tiles;
         WaitUntil([&] { return (tiles = browser.Evaluate(read)) == want; }, seconds, 0.2);
         return tiles;
@@ -136,6 +138,28 @@ TEST_F(FleetE2e, ThreePcsIntoOneS3Prefix) {
             return publishtest::HttpGet(base + "index.html", "", page, &status) && status == 200;
         },
         base + "index.html");
+}
+
+TEST_F(FleetE2e, ThreePcsIntoOneSftpFolder) {
+    publishtest::SshServer ssh;
+    ASSERT_TRUE(ssh.Start(dir_.path() + "/ssh"));
+    const std::string screens = dir_.path() + "/ssh/www/screens";
+    const std::string upload = "\"Upload URL\"=\"" + ssh.Url(screens + "/") + "%h/\"\n\"Upload on\"=hex:01,00,00,00\n";
+    for (const char* n : kNames) {
+        // Each PC's user has the key and knows the server.
+        const std::string home = dir_.path() + "/" + n;
+        ASSERT_EQ(publishtest::Shell("mkdir -p '" + home + "' && cp -r '" + ssh.home + "/.ssh' '" + home + "/'"), 0);
+        StartPc(n, "", upload);
+    }
+    std::filesystem::create_directories(screens);
+    pagetest::HttpServer web(screens);
+    ASSERT_NE(web.port(), 0);
+    RunChecks(
+        [&](std::string* page) {
+            *page = ReadFile(screens + "/index.html");
+            return !page->empty();
+        },
+        web.Url("index.html"));
 }
 
 }  // namespace

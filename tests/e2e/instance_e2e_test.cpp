@@ -1,10 +1,17 @@
 // Starting without anyone at the screen: --start --minimized, a second
-// start that raises the first, a start after the first was killed, a lock
-// or socket that is not ours, the start-at-login entry, the options.
+// start that raises the first, a start after the first was killed, clients
+// of the socket that break its rules, a second start while a box is open,
+// a lock or socket that is not ours, the start-at-login entry, the options.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "panel_fixture.h"
 
@@ -70,6 +77,119 @@ TEST_F(Instance, ASecondStartWithStartBeginsGrabbingInTheFirst) {
     EXPECT_EQ(WaitForExit(), 0);
     // The socket goes with its program; the lock file stays for the next.
     EXPECT_FALSE(FileExists(runtime + "/quorvane-" + x_->display() + ".sock"));
+}
+
+int ConnectTo(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// True once the other end has closed the connection.
+bool ClosedByThePanel(int fd) {
+    return WaitUntil(
+        [fd] {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) return false;
+            char c;
+            return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+        },
+        kPatience);
+}
+
+class InstanceSocket : public PanelTest {
+protected:
+    void StartWithRuntimeFolder(int rateSeconds) {
+        WriteSettings(rateSeconds);
+        runtime_ = dir_.path() + "/run";
+        std::filesystem::create_directories(runtime_);
+        chmod(runtime_.c_str(), 0700);
+        StartProgram({}, {"XDG_RUNTIME_DIR=" + runtime_});
+        panel_ = WaitForPanel();
+    }
+    std::string socketPath() const { return runtime_ + "/quorvane-" + x_->display() + ".sock"; }
+    int SecondStart(const std::vector<std::string>& options) {
+        Environment env = x_->env();
+        env.push_back("XDG_RUNTIME_DIR=" + runtime_);
+        std::vector<std::string> argv = {QUORVANE_EXE};
+        argv.insert(argv.end(), options.begin(), options.end());
+        Process second(argv, env, dir_.path() + "/second.log");
+        int status = -1;
+        return second.Wait(kPatience, &status) ? status : -1;
+    }
+    std::string runtime_;
+    unsigned long panel_ = 0;
+};
+
+// Clients that break the rules of the socket: gone at once, junk, a
+// megabyte without a line end, nothing at all. The panel lives through
+// them and still answers a real second start.
+TEST_F(InstanceSocket, HostileClientsNeitherEndThePanelNorKeepItFromAnswering) {
+    StartWithRuntimeFolder(20);
+    ASSERT_NE(panel_, 0u);
+    for (int i = 0; i < 5; ++i) {
+        int fd = ConnectTo(socketPath());
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(send(fd, "raise\n", 6, MSG_NOSIGNAL), 6);
+        close(fd);  // before the answer comes
+    }
+    int junk = ConnectTo(socketPath());
+    ASSERT_GE(junk, 0);
+    const std::string request = "GET / HTTP/1.0\r\n\r\n";
+    send(junk, request.data(), request.size(), MSG_NOSIGNAL);
+    int flood = ConnectTo(socketPath());
+    ASSERT_GE(flood, 0);
+    std::thread flooding([flood] {
+        const std::string block(64 * 1024, 'x');
+        for (int i = 0; i < 16; ++i)
+            if (send(flood, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;  // the panel hung up
+    });
+    int silent = ConnectTo(socketPath());
+    ASSERT_GE(silent, 0);
+    EXPECT_TRUE(ClosedByThePanel(junk)) << "junk was not dropped";
+    EXPECT_TRUE(ClosedByThePanel(flood)) << "the long line was not dropped";
+    flooding.join();
+    EXPECT_TRUE(ClosedByThePanel(silent)) << "a client that says nothing was kept";
+    for (int fd : {junk, flood, silent}) close(fd);
+    ASSERT_TRUE(program_->Running()) << programLog();
+
+    // With another silent client connected, a real second start still
+    // raises the iconified panel.
+    int waiting = ConnectTo(socketPath());
+    x_->Xdotool({"windowminimize", std::to_string(panel_)});
+    ASSERT_TRUE(WaitUntil([&] { return x_->WindowState(panel_) == "Iconic"; }, kPatience));
+    EXPECT_EQ(SecondStart({}), 0) << ReadFile(dir_.path() + "/second.log");
+    EXPECT_TRUE(WaitUntil([&] { return x_->WindowState(panel_) == "Normal"; }, kPatience))
+        << x_->WindowState(panel_);
+    if (waiting >= 0) close(waiting);
+    EXPECT_TRUE(program_->Running());
+    x_->Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
+// A box's own loop serves no later start: grabbing begins once it closes.
+TEST_F(InstanceSocket, ASecondStartWithStartWaitsUntilAnOpenBoxCloses) {
+    StartWithRuntimeFolder(5);
+    ASSERT_NE(panel_, 0u);
+    x_->Key("F1");
+    unsigned long about = x_->WaitForActiveWindow("About Quorvane");
+    ASSERT_NE(about, 0u);
+    EXPECT_EQ(SecondStart({"--start"}), 0) << ReadFile(dir_.path() + "/second.log");
+    const std::string image = webDir() + "/Quorvane.jpg";
+    EXPECT_FALSE(WaitUntil(
+        [&] { return FileExists(image) || programLog().find("grabbing started") != std::string::npos; }, 3))
+        << "grabbing started behind the box";
+    ASSERT_TRUE(x_->Activate(about));
+    x_->Key("Escape");
+    ASSERT_TRUE(x_->WaitForNoWindow("About Quorvane"));
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(image); }, kPatience)) << "the request was lost";
+    x_->Key("alt+g");
+    x_->Key("alt+c");
+    EXPECT_EQ(WaitForExit(), 0);
 }
 
 // Something else where the lock or the socket should be.

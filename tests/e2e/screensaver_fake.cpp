@@ -1,7 +1,9 @@
 // A screen saver for the tests: owns NAME on the session bus and serves
 // GetActive and SetActive at PATH with interface NAME, as the freedesktop
-// and GNOME screen savers do; SetActive emits ActiveChanged. It creates
-// FILE.ready once it owns the name.
+// and GNOME screen savers do; SetActive emits ActiveChanged. As
+// org.freedesktop.login1 it is logind instead: GetSessionByPID names PATH,
+// whose Session has the LockedHint property and SetLockedHint, which
+// emits PropertiesChanged. It creates FILE.ready once it owns the name.
 //   screensaver_fake NAME PATH FILE
 #include <gio/gio.h>
 
@@ -32,12 +34,50 @@ void Call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*,
 
 const GDBusInterfaceVTable kVtable = {Call, nullptr, nullptr, {nullptr}};
 
+const char kLogind[] = "org.freedesktop.login1";
+const char kSessionInterface[] = "org.freedesktop.login1.Session";
+GDBusNodeInfo* managerNode = nullptr;
+
+void ManagerCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                 GDBusMethodInvocation* invocation, gpointer) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+}
+
+void SessionCall(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*,
+                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    gboolean on = FALSE;
+    g_variant_get(parameters, "(b)", &on);
+    active = on != FALSE;
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&changed, "{sv}", "LockedHint", g_variant_new_boolean(active));
+    g_dbus_connection_emit_signal(connection, nullptr, path.c_str(), "org.freedesktop.DBus.Properties",
+                                  "PropertiesChanged",
+                                  g_variant_new("(sa{sv}as)", kSessionInterface, &changed, nullptr), nullptr);
+}
+
+GVariant* SessionProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                          gpointer) {
+    return g_variant_new_boolean(active);
+}
+
+const GDBusInterfaceVTable kManagerVtable = {ManagerCall, nullptr, nullptr, {nullptr}};
+const GDBusInterfaceVTable kSessionVtable = {SessionCall, SessionProperty, nullptr, {nullptr}};
+
 void Acquired(GDBusConnection*, const gchar*, gpointer) {
     FILE* f = std::fopen(readyPath.c_str(), "w");
     if (f) std::fclose(f);
 }
 
 void Bus(GDBusConnection* connection, const gchar*, gpointer) {
+    if (name == kLogind) {
+        g_dbus_connection_register_object(connection, "/org/freedesktop/login1", managerNode->interfaces[0],
+                                          &kManagerVtable, nullptr, nullptr, nullptr);
+        g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &kSessionVtable, nullptr,
+                                          nullptr, nullptr);
+        return;
+    }
     g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0], &kVtable, nullptr, nullptr,
                                       nullptr);
 }
@@ -57,6 +97,17 @@ int main(int argc, char** argv) {
                             "<arg type='b' direction='out'/></method>"
                             "<signal name='ActiveChanged'><arg type='b'/></signal></interface></node>";
     node = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+    if (name == kLogind) {
+        managerNode = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.login1.Manager'><method name='GetSessionByPID'>"
+            "<arg type='u' direction='in'/><arg type='o' direction='out'/></method></interface></node>",
+            nullptr);
+        node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.login1.Session'><method name='SetLockedHint'>"
+            "<arg type='b' direction='in'/></method><property name='LockedHint' type='b' access='read'/>"
+            "</interface></node>",
+            nullptr);
+    }
     g_bus_own_name(G_BUS_TYPE_SESSION, name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, Bus, Acquired, Lost, nullptr,
                    nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

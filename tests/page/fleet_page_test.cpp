@@ -75,6 +75,27 @@ protected:
     pagetest::ChromiumSession browser;
 };
 
+TEST(FleetPageValid, TheNuCheckerFindsNoError) {
+    const std::string folder = pagetest::MakeTempFolder("quorvane-fleet-vnu-");
+    const std::vector<std::vector<std::string>> sets = {{}, {"pc-1"}, {"lab-01", "lab_02", "LAB-3", "pc-10"}};
+    std::string command = "java -jar '" QUORVANE_PAGE_NPM_DIR "/node_modules/vnu-jar/build/dist/vnu.jar' "
+                          "--errors-only --format gnu";
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const std::string file = folder + "/fleet" + std::to_string(i) + ".html";
+        std::ofstream(file, std::ios::binary) << webpage::ComposeFleetPage(sets[i]);
+        command += " '" + file + "'";
+    }
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    EXPECT_EQ(out, "");
+    fs::remove_all(folder);
+}
+
 // Tiles in view with their state and picture shown, as "name:class:loaded,...".
 const char* kTiles =
     "Array.from(document.querySelectorAll('#grid li')).filter(l=>!l.hidden).map(l=>"

@@ -2,7 +2,7 @@
 // server every 5 s: the picture fits every window size without scrolling,
 // is swapped in place without a reload and never shows broken, the page says
 // when grabbing stopped or hangs, a page without script still refreshes, and
-// all of it from a web server and from disk.
+// all of it over HTTP, over HTTPS and from disk.
 //
 // Needs: QUORVANE_BIN (the program), QUORVANE_NPM_DIR (puppeteer-core).
 'use strict';
@@ -67,7 +67,7 @@ function settingsText(pagePath) {
     '"Page style"=' + hex(le32(1)), ''].join('\n');
 }
 
-let root, web, env, program, server, browser, baseUrl, fileUrl;
+let root, web, env, program, server, browser, baseUrl, httpsUrl, fileUrl;
 
 function readStatus() {
   try { return JSON.parse(fs.readFileSync(path.join(web, 'Quorvane.json'), 'utf8')); } catch (e) { return null; }
@@ -123,9 +123,30 @@ before(async () => {
   baseUrl = `http://127.0.0.1:${port[1]}/index.html`;
   fileUrl = 'file://' + path.join(web, 'index.html');
 
+  // The same folder over HTTPS, with a certificate the browser is told to
+  // trust by its key's hash.
+  const key = path.join(root, 'key.pem'), cert = path.join(root, 'cert.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert, '-days', '1',
+    '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const spki = execFileSync('sh', ['-c', 'openssl x509 -pubkey -noout -in "$1" | openssl pkey -pubin -outform der | ' +
+    'openssl dgst -sha256 -binary | base64', 'sh', cert], { encoding: 'utf8' }).trim();
+  const tls = start('python3', ['-c', [
+    'import http.server, ssl, sys',
+    "srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), http.server.SimpleHTTPRequestHandler)",
+    'ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)',
+    'ctx.load_cert_chain(sys.argv[1], sys.argv[2])',
+    'srv.socket = ctx.wrap_socket(srv.socket, server_side=True)',
+    "print('port', srv.server_address[1], flush=True)",
+    'srv.serve_forever()'].join('\n'), cert, key], { cwd: web, env: { PATH: process.env.PATH } });
+  const tlsPort = await waitFor(() => /port (\d+)/.exec(tls.stdoutText), 30, 'the HTTPS server');
+  httpsUrl = `https://127.0.0.1:${tlsPort[1]}/index.html`;
+
   browser = await puppeteer.launch({
     executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium')],
+    // Several pages sample at once: none may have its timers slowed as a
+    // page in the background.
+    args: ['--no-sandbox', '--user-data-dir=' + path.join(root, 'chromium'), '--ignore-certificate-errors-spki-list=' + spki,
+      '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
   });
 });
 
@@ -202,7 +223,7 @@ describe('live page', () => {
     }
   });
 
-  it('a click shows the picture at its own size, another fits it again', async () => {
+  it('a click shows the picture at its own size, scrolled where the viewer left it across swaps', async () => {
     const page = await openPage(baseUrl, { width: 800, height: 600 });
     await page.click('#picture');
     const actual = await page.evaluate(() => {
@@ -210,13 +231,17 @@ describe('live page', () => {
       return [img.clientWidth, img.clientHeight, document.documentElement.scrollWidth > innerWidth];
     });
     assert.deepEqual(actual, [SCREEN.width, SCREEN.height, true]);
+    await page.evaluate(() => window.scrollTo(200, 150));
+    const before = await page.evaluate(() => document.images[0].src);
+    await waitFor(async () => (await page.evaluate(() => document.images[0].src)) !== before, 3 * INTERVAL, 'a new picture');
+    assert.deepEqual(await page.evaluate(() => [scrollX, scrollY]), [200, 150]);
     await page.click('#picture');
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth));
     await page.close();
   });
 
-  it('swaps each new picture in without a reload and never shows it broken, over HTTP and from disk', async () => {
-    const pages = { http: await openPage(baseUrl), file: await openPage(fileUrl) };
+  it('swaps each new picture in without a reload and never shows it broken, over HTTP(S) and from disk', async () => {
+    const pages = { http: await openPage(baseUrl), https: await openPage(httpsUrl), file: await openPage(fileUrl) };
     for (const page of Object.values(pages)) {
       await page.evaluate(() => {
         window.kept = 'this page was not reloaded';
@@ -252,16 +277,18 @@ describe('live page', () => {
     for (const page of Object.values(pages)) await page.close();
   });
 
-  it('without script the page still refreshes', async () => {
-    const page = await openPage(baseUrl, { script: false });
-    const first = await page.evaluate(() => performance.timeOrigin);
+  it('without script the page still refreshes, over HTTP and from disk', async () => {
+    const pages = [await openPage(baseUrl, { script: false }), await openPage(fileUrl, { script: false })];
+    const first = await Promise.all(pages.map((page) => page.evaluate(() => performance.timeOrigin)));
     // The noscript refresh is the interval (at most 30 s).
-    await waitFor(async () => {
-      try { return (await page.evaluate(() => performance.timeOrigin)) !== first; } catch (e) { return false; }
-    }, INTERVAL * 4, 'a refresh');
-    await waitFor(() => page.evaluate(() => document.images[0].complete && document.images[0].naturalWidth > 0),
-      20, 'the picture after the refresh');
-    await page.close();
+    await Promise.all(pages.map(async (page, i) => {
+      await waitFor(async () => {
+        try { return (await page.evaluate(() => performance.timeOrigin)) !== first[i]; } catch (e) { return false; }
+      }, INTERVAL * 4, 'a refresh');
+      await waitFor(() => page.evaluate(() => document.images[0].complete && document.images[0].naturalWidth > 0),
+        20, 'the picture after the refresh');
+    }));
+    for (const page of pages) await page.close();
   });
 
   it('says it is not updated when no picture came for three intervals', async () => {

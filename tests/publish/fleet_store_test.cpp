@@ -1,5 +1,6 @@
 // The page of all PCs on real stores: PCs that publish into folders of
-// their own under one S3 prefix, or one shared local folder, each keeping
+// their own under one S3 prefix, one WebDAV or SFTP folder or one shared
+// local folder, each keeping
 // the page above without a word to the others. All of them appear on it,
 // and a page rewritten by two PCs at the same moment is always whole.
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ struct Store {
     std::string name;
     std::string shared;  // local: the PCs' pages are in folders of it
     std::shared_ptr<S3Server> s3;
+    std::shared_ptr<DavServer> dav;
+    std::shared_ptr<SshServer> ssh;
     publish::UploadSettings settings;
     publish::UserEnvironment env;
     // The fleet page's folder as a reader sees it.
@@ -67,6 +70,29 @@ protected:
                 long status = 0;
                 return HttpGet(base + f, "", b, &status) && status == 200;
             };
+        } else if (std::string(GetParam()) == "sftp") {
+            store_.ssh = std::make_shared<SshServer>();
+            ASSERT_TRUE(store_.ssh->Start(folder_ + "/ssh")) << "see its log in " << folder_;
+            const std::string screens = folder_ + "/ssh/www/screens/";
+            store_.settings.url = store_.ssh->Url(screens) + "%h/";
+            store_.settings.on = 1;
+            store_.env.home = store_.ssh->home;
+            store_.fetch = [screens](const std::string& f, std::string* b) {
+                *b = ReadFile(screens + f);
+                return !b->empty();
+            };
+        } else if (std::string(GetParam()) == "webdav") {
+            store_.dav = std::make_shared<DavServer>();
+            store_.dav->listing = true;
+            ASSERT_TRUE(store_.dav->Start(folder_ + "/dav")) << "see its log in " << folder_;
+            store_.settings.url = store_.dav->Url() + "screens/%h/";
+            store_.settings.on = 1;
+            store_.settings.caFile = store_.dav->ca.caFile;
+            const std::string base = store_.dav->Url() + "screens/", ca = store_.dav->ca.caFile;
+            store_.fetch = [base, ca](const std::string& f, std::string* b) {
+                long status = 0;
+                return HttpGet(base + f, ca, b, &status) && status == 200;
+            };
         } else {
             store_.shared = folder_ + "/www";
             const std::string base = store_.shared + "/";
@@ -80,6 +106,8 @@ protected:
         keepers_.clear();
         workers_.clear();
         store_.s3.reset();
+        store_.dav.reset();
+        store_.ssh.reset();
         if (!getenv("QUORVANE_KEEP_SERVER_FOLDERS")) Shell("rm -rf '" + folder_ + "'");
     }
 
@@ -102,7 +130,7 @@ protected:
         ASSERT_EQ(webpage::WriteStatusFiles(local + "/", status), 1);
         WriteFile(local + "/Quorvane.jpg", "jpeg of " + pc);
         if (store_.settings.on) {
-            auto worker = std::make_unique<publish::UploadWorker>(std::make_unique<platform::CurlTransfer>(), EnvOf(pc));
+            auto worker = std::make_unique<publish::UploadWorker>(ProgramTransfer(), EnvOf(pc));
             worker->Configure(store_.settings);
             worker->Hand(publish::FileKind::Image, local + "/Quorvane.jpg");
             ASSERT_TRUE(worker->WaitIdle(milliseconds(30000)));
@@ -112,7 +140,7 @@ protected:
             workers_.push_back(std::move(worker));
         }
         auto keeper = std::make_unique<publish::FleetKeeper>(
-            [] { return std::make_unique<platform::CurlTransfer>(); }, EnvOf(pc), nullptr, period);
+            [] { return ProgramTransfer(); }, EnvOf(pc), nullptr, period);
         keeper->Track(store_.settings, local + "/Quorvane.html");
         keepers_.push_back(std::move(keeper));
     }
@@ -124,6 +152,7 @@ protected:
 };
 
 TEST_P(FleetOnStore, EveryPcAppearsOnThePageAndItIsWrittenOnlyWhenTheSetChanges) {
+    const auto started = std::chrono::steady_clock::now();
     for (const char* pc : kPcs) Publish(pc, milliseconds(400));
     const std::string all = webpage::ComposeFleetPage({"pc-a", "pc-b", "pc-c"});
     std::string page;
@@ -140,28 +169,42 @@ TEST_P(FleetOnStore, EveryPcAppearsOnThePageAndItIsWrittenOnlyWhenTheSetChanges)
         for (auto& k : keepers_) n += k->counts().writes;
         return n;
     };
-    auto listings = [&] {
-        unsigned n = 0;
-        for (auto& k : keepers_) n += k->counts().listings;
-        return n;
+    // A write begun before the page was whole has ended after one more round.
+    auto eachListed = [&](const std::vector<unsigned>& before) {
+        for (size_t i = 0; i < keepers_.size(); ++i)
+            if (keepers_[i]->counts().listings <= before[i]) return false;
+        return true;
     };
-    const unsigned settled = writes(), seen = listings();
-    EXPECT_TRUE(WaitFor([&] { return listings() >= seen + 6; }, 60));
+    std::vector<unsigned> before;
+    for (auto& k : keepers_) before.push_back(k->counts().listings);
+    ASSERT_TRUE(WaitFor([&] { return eachListed(before); }, 60));
+    const unsigned settled = writes();
+    before.clear();
+    for (auto& k : keepers_) before.push_back(k->counts().listings + 2);
+    EXPECT_TRUE(WaitFor([&] { return eachListed(before); }, 60));
     EXPECT_EQ(writes(), settled);
-    EXPECT_LE(settled, 3u + 3u) << "each PC writes at most for the sets it saw grow";
-    for (auto& k : keepers_) EXPECT_EQ(k->counts().lastError, "");
+    // One write for each of the three sets the folder went through (a
+    // fourth when two PCs happened to write the same set at once): a PC
+    // that finds the page already right leaves it.
+    EXPECT_LE(settled, 4u);
+    // At most one listing in each period of each PC.
+    const double periods = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 0.4;
+    for (auto& k : keepers_) {
+        EXPECT_EQ(k->counts().lastError, "");
+        EXPECT_LE(k->counts().listings, periods + 1);
+    }
 }
 
 TEST_P(FleetOnStore, TwoPcsRewritingAtOnceLeaveAWholePage) {
     // Two PCs that see different sets (one listed before a third PC came).
     std::vector<std::unique_ptr<publish::FleetFolder>> writers;
-    std::vector<std::unique_ptr<platform::CurlTransfer>> transfers;
+    std::vector<std::unique_ptr<platform::Transfer>> transfers;
     std::atomic<bool> abandon{false};
     std::filesystem::create_directories(store_.shared.empty() ? folder_ : store_.shared);
     for (const char* pc : {"pc-a", "pc-b"}) {
         publish::UserEnvironment env = EnvOf(pc);
         if (store_.shared.empty()) {
-            transfers.push_back(std::make_unique<platform::CurlTransfer>());
+            transfers.push_back(ProgramTransfer());
             publish::FleetTarget target = publish::FleetTargetFor(store_.settings, "", env.names);
             ASSERT_EQ(target.kind, publish::FleetTarget::Kind::Remote);
             writers.push_back(publish::RemoteFleetFolder(*transfers.back(), target, env, nullptr, abandon));
@@ -202,7 +245,7 @@ TEST_P(FleetOnStore, TwoPcsRewritingAtOnceLeaveAWholePage) {
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, FleetOnStore, ::testing::Values("s3", "local"),
+INSTANTIATE_TEST_SUITE_P(Stores, FleetOnStore, ::testing::Values("s3", "webdav", "sftp", "local"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

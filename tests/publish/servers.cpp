@@ -188,7 +188,8 @@ bool DavServer::Start(const std::string& folder, const std::string& servedFolder
         auth = "      auth_basic cam;\n      auth_basic_user_file " + root + "/htpasswd;\n";
     }
     WriteFile(root + "/nginx.conf",
-              "user root;\nworker_processes 1;\ndaemon off;\npid " + root + "/nginx.pid;\nerror_log " + root +
+              std::string(listing ? "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n" : "") +
+                  "user root;\nworker_processes 1;\ndaemon off;\npid " + root + "/nginx.pid;\nerror_log " + root +
                   "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
                   "  client_body_temp_path " + served + "/.body;\n  proxy_temp_path " + root + "/body;\n"
                   "  fastcgi_temp_path " + root + "/body;\n  uwsgi_temp_path " + root + "/body;\n"
@@ -197,7 +198,8 @@ bool DavServer::Start(const std::string& folder, const std::string& servedFolder
                   "  server {\n    listen 127.0.0.1:" + std::to_string(port) + " ssl;\n"
                   "    ssl_certificate " + ca.certFile + ";\n    ssl_certificate_key " + ca.keyFile + ";\n"
                   "    location /dav/ {\n      alias " + served + "/;\n"
-                  "      dav_methods PUT DELETE MOVE;\n      create_full_put_path on;\n"
+                  "      dav_methods PUT DELETE MOVE;\n      create_full_put_path on;\n" +
+                  std::string(listing ? "      dav_ext_methods PROPFIND OPTIONS;\n" : "") +
                   "      dav_access user:rw group:r all:r;\n" + auth + "    }\n  }\n}\n");
     return process.Start({"/usr/sbin/nginx", "-p", root, "-c", root + "/nginx.conf"}, root + "/nginx.log", port);
 }

@@ -76,6 +76,7 @@ struct TestCa {
 struct DavServer {
     std::string root, served;  // served: the folder the DAV URL maps to
     std::string user, password;  // set before Start: basic authentication
+    bool listing = false;        // set before Start: PROPFIND too (nginx's dav-ext module)
     int port = 0;
     TestCa ca;
     Server process;

@@ -5,6 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "jpeg_bytes.h"
+#include "platform/sftp/askpass.h"
 #include "platform/sftp/sftp_client.h"
 #include "platform/sftp/sftp_transfer.h"
 #include "servers.h"
@@ -261,7 +265,7 @@ TEST_F(SftpOnOpenSsh, ASessionThatDiesIsReplacedByTheNextRequest) {
     EXPECT_EQ(ReadFile(www_ + "cam.jpg"), "four");
 }
 
-TEST_F(SftpOnOpenSsh, AFolderIsListedByName) {
+TEST_F(SftpOnOpenSsh, AFolderIsListedByNameAndAFileReadWhole) {
     StartServer();
     Shell("mkdir -p '" + www_ + "a' && touch '" + www_ + "one.jpg' '" + www_ + ".hidden'");
     platform::TransferRequest list;
@@ -272,10 +276,115 @@ TEST_F(SftpOnOpenSsh, AFolderIsListedByName) {
     ASSERT_TRUE(r.ok) << r.error;
     std::sort(r.names.begin(), r.names.end());
     EXPECT_EQ(r.names, (std::vector<std::string>{".hidden", "a", "one.jpg"}));
+    EXPECT_EQ(r.folders, (std::vector<std::string>{"a"}));
+    // A file is read whole, as the fleet page reads what is there.
+    WriteFile(www_ + "index.html", "<p>all</p>");
+    platform::TransferRequest get;
+    get.url = ssh_.Url(www_ + "index.html");
+    get.wholeAnswer = true;
+    get.security.sshFolder = ssh_.home + "/.ssh";
+    platform::TransferResult read = Perform(get);
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.response, "<p>all</p>");
     list.url = ssh_.Url(www_ + "nowhere/");
     r = Perform(list);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("no such file or folder"), std::string::npos) << r.error;
+}
+
+}  // namespace
+
+namespace {
+
+// What our askpass side prints for `prompt`, run as ssh would run it: a
+// process of its own whose standard output is read; "" when it refused.
+std::string AskpassAnswer(platform::sftp::AskpassServer& server, const char* prompt, bool* refused) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        _exit(platform::sftp::AskpassMain(server.socketPath().c_str(), prompt));
+    }
+    close(out[1]);
+    // The helper waits for our answer: serve its one connection.
+    pollfd p{server.fd(), POLLIN, 0};
+    if (poll(&p, 1, 10000) == 1) server.Serve();
+    std::string answer;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *refused = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    return answer;
+}
+
+TEST(Askpass, AnswersOnePasswordPromptAndNothingElse) {
+    platform::sftp::AskpassServer server("s3cret");
+    ASSERT_TRUE(server.ok());
+    struct stat st {};
+    ASSERT_EQ(stat(server.socketPath().substr(0, server.socketPath().rfind('/')).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the socket's folder is open to others";
+    struct Case {
+        const char* prompt;
+        const char* answer;  // nullptr: refused
+    } cases[] = {
+        {"Enter passphrase for key '/home/ann/.ssh/id_ed25519': ", nullptr},
+        {"Enter PIN for ED25519-SK key /home/ann/.ssh/id_ed25519_sk: ", nullptr},
+        {"ann@example.net's password: ", "s3cret\n"},
+        {"ann@example.net's password: ", nullptr},  // a second try gets nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        bool refused = false;
+        std::string answer = AskpassAnswer(server, c.prompt, &refused);
+        EXPECT_EQ(refused, c.answer == nullptr);
+        EXPECT_EQ(answer, c.answer ? c.answer : "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Servers whose SFTP subsystem speaks nonsense: each connection is given up
+// at once with words that say why, and nothing waits for a packet of 4 GiB.
+TEST(SftpHostileServer, NonsenseEndsTheSessionAtOnce) {
+    pagetest::AdoptOrphans();
+    struct Case {
+        const char* name;
+        std::string reply;  // what the server sends first
+        const char* said;
+    } cases[] = {
+        {"a length of 4 GiB", std::string("\xff\xff\xff\xff", 4), "impossible length"},
+        {"a status before any version", std::string("\0\0\0\x05\x65\0\0\0\0", 9), "did not start SFTP"},
+        {"a version 2 server", std::string("\0\0\0\x05\x02\0\0\0\x02", 9), "version 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = pagetest::MakeTempFolder("quorvane-sftp-hostile");
+        WriteFile(folder + "/reply", c.reply);
+        WriteFile(folder + "/hostile.sh", "cat '" + folder + "/reply'; exec sleep 20\n");
+        SshServer ssh;
+        ssh.subsystem = "/bin/sh " + folder + "/hostile.sh";
+        ASSERT_TRUE(ssh.Start(folder));
+        SftpTransfer transfer("");
+        std::atomic<bool> abandon{false};
+        platform::TransferRequest r;
+        r.url = ssh.Url(folder + "/www/.cam.jpg.upload");
+        r.upload = true;
+        r.body = "bytes";
+        r.replaces = "cam.jpg";
+        r.security.sshFolder = ssh.home + "/.ssh";
+        const double start = pagetest::Now();
+        platform::TransferResult done = transfer.Perform(r, abandon);
+        EXPECT_FALSE(done.ok);
+        EXPECT_NE(done.error.find(c.said), std::string::npos) << done.error;
+        EXPECT_LT(pagetest::Now() - start, 15) << "waited for the server rather than giving up";
+        ssh.process.Stop();
+        Shell("rm -rf '" + folder + "'");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SFTP reaches the server the way the user's own ssh would: a config alias
-// with its own port, user and key; an account shut in a chroot with
+// with its own port, user, key and jump host; an account shut in a chroot with
 // internal-sftp; a password from the keyring answered through askpass,
 // never on a command line or in an environment.
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<publish::UploadWorker> worker_;
 };
 
-TEST_F(SshSetup, AConfigAliasGivesThePortUserAndKeyOfAChrootedAccount) {
+TEST_F(SshSetup, AConfigAliasGivesThePortUserKeyAndJumpHostOfAChrootedAccount) {
     // nobody's key is its own; the default key in ~/.ssh is root's.
     const std::string key = chroot_ + "/cam_key";
     ASSERT_EQ(Shell("ssh-keygen -q -t ed25519 -N '' -f '" + key + "' && cp '" + key + ".pub' '" + chroot_ +
@@ -104,7 +104,10 @@ TEST_F(SshSetup, AConfigAliasGivesThePortUserAndKeyOfAChrootedAccount) {
     const std::string config = ssh_.home + "/.ssh/config";
     WriteFile(config, "Host camhost\n  HostName 127.0.0.1\n  Port " + std::to_string(ssh_.port) +
                           "\n  User nobody\n  IdentityFile " + key + "\n  IdentitiesOnly yes\n  UserKnownHostsFile " +
-                          ssh_.home + "/.ssh/known_hosts\n");
+                          ssh_.home + "/.ssh/known_hosts\n"
+                          // What an interactive user may have there, and the session must not take.
+                          "  RemoteCommand /bin/false\n  ForkAfterAuthentication yes\n  StdinNull yes\n"
+                          "  StrictHostKeyChecking no\n");
 
     publish::UploadResult r = Upload("sftp://camhost/www/");
     EXPECT_TRUE(r.ok) << r.error;
@@ -112,6 +115,20 @@ TEST_F(SshSetup, AConfigAliasGivesThePortUserAndKeyOfAChrootedAccount) {
     struct stat st {};
     ASSERT_EQ(stat((chroot_ + "/www/cam.jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u) << "written as nobody";
+
+    // Through a jump host (here root on the same server) named by the config.
+    WriteFile(config, ReadFile(config) + "Host jump\n  HostName 127.0.0.1\n  Port " + std::to_string(ssh_.port) +
+                          "\n  User root\n  IdentityFile " + ssh_.home + "/.ssh/id_ed25519\n  UserKnownHostsFile " +
+                          ssh_.home + "/.ssh/known_hosts\nHost camhop\n  HostName 127.0.0.1\n  Port " +
+                          std::to_string(ssh_.port) + "\n  User nobody\n  IdentityFile " + key +
+                          "\n  IdentitiesOnly yes\n  UserKnownHostsFile " + ssh_.home +
+                          "/.ssh/known_hosts\n  ProxyJump jump\n");
+    unlink((chroot_ + "/www/cam.jpg").c_str());
+    publish::UploadResult hop = Upload("sftp://camhop/www/");
+    EXPECT_TRUE(hop.ok) << hop.error;
+    EXPECT_EQ(ReadFile(chroot_ + "/www/cam.jpg"), "the picture");
+    EXPECT_NE(ReadFile(folder_ + "/ssh/sshd.log").find("Accepted publickey for root"), std::string::npos)
+        << "the jump host was not used";
 
     // Shut in the chroot: its root is not the account's to write.
     publish::UploadResult outside = Upload("sftp://camhost/");

@@ -160,11 +160,18 @@ TEST(FleetRound, WritesOnlyWhenTheSetChanged) {
 
     folder.names.push_back("pc-3");
     EXPECT_TRUE(publish::KeepFleetPage(folder, &written).wrote);
+    EXPECT_EQ(folder.reads, 2) << "a change is checked against the page there first";
     EXPECT_EQ(folder.page, webpage::ComposeFleetPage({"pc-1", "pc-2", "pc-3"}));
     // The same set again: no write, and the page there is not read again.
     EXPECT_FALSE(publish::KeepFleetPage(folder, &written).wrote);
     EXPECT_EQ(folder.writes, 1);
-    EXPECT_EQ(folder.reads, 1);
+    EXPECT_EQ(folder.reads, 2);
+
+    // Another PC wrote the new set first: this one leaves it.
+    folder.names.push_back("pc-4");
+    folder.page = webpage::ComposeFleetPage(folder.names);
+    EXPECT_FALSE(publish::KeepFleetPage(folder, &written).wrote);
+    EXPECT_EQ(folder.writes, 1);
 
     // A failed write is tried again next round; a failed listing writes nothing.
     folder.names = {"pc-1"};

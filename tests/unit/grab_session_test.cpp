@@ -105,6 +105,23 @@ TEST_F(GrabSession, NewGrantIsWrittenAtOnceAndLoadedByTheNextRun) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+TEST_F(GrabSession, AGrantThatCannotBeStoredIsLoggedAndToldOnTheStatusLine) {
+    Click(IDC_START_STOP);
+    registry.failWrites.insert(settings::kPortalTokenValue);
+    screen.events.tokenChanged = true;
+    screen.events.restoreToken = "0b6f7d52-1c2e-4a3b-8c9d-aabbccddeeff";
+    testing::internal::CaptureStderr();
+    Tick();
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string told = "The screen-sharing permission could not be saved in the settings file";
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_NE(dlg->statusText().find(told), std::string::npos) << dlg->statusText();
+    // Grabbing goes on with the grant it has; no box waits for anyone.
+    EXPECT_TRUE(cycle().grabbing);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(values.portalToken, "0b6f7d52-1c2e-4a3b-8c9d-aabbccddeeff");
+}
+
 TEST_F(GrabSession, MissingGrantIsEmptyAndNoLoadFailure) {
     // The first run stored the thirteen values and no grant.
     ASSERT_EQ(registry.values.count(settings::kPortalTokenValue), 0u);

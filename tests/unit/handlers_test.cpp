@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dialog_fixture.h"
 
 using namespace res;
@@ -155,6 +157,43 @@ TEST_F(Handlers, CancelWhileGrabbingEndsTheGrabAndLogsIt) {
     EXPECT_EQ(screen.ended, endedBefore + 1);
     EXPECT_FALSE(timer.running(1));
     EXPECT_EQ(window.endResults, std::vector<int>{IDCANCEL});
+}
+
+// The upload values go in the save's batch, so the file is rewritten
+// once and holds all of them or none; one that cannot be set fails the
+// save in words, and the others are still set.
+TEST_F(Handlers, CloseStoresTheUploadValuesInTheSaveAndTellsWhenTheyFail) {
+    publish::UploadSettings upload;
+    upload.url = "sftp://cam@example.net/www/";
+    upload.on = 1;
+    dlg->SetUploadSettings(upload);
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a value that cannot be set" : "all set");
+        registry.calls.clear();
+        registry.failWrites.clear();
+        if (failing) registry.failWrites.insert("Upload region");
+        boxes.shown.clear();
+        window.endResults.clear();
+        Open();
+        dlg->SetUploadSettings(upload);
+        registry.calls.clear();
+        dlg->OnOK();
+        const std::vector<std::string>& calls = registry.calls;
+        auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+        ASSERT_LT(at("set Upload URL"), static_cast<long>(calls.size()));
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1);
+        EXPECT_LT(at("begin"), at("set Upload URL"));
+        EXPECT_LT(at("set Upload CA file"), at("end")) << "stopped at the failed value";
+        EXPECT_LT(at("end"), at("flush"));
+        if (failing) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text,
+                      "Could not write program settings: the upload or privacy values were not stored.");
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+        }
+        EXPECT_EQ(window.endResults, std::vector<int>{IDOK});
+    }
 }
 
 TEST_F(Handlers, AboutCommandIgnoresItsLowFourBits) {

@@ -50,8 +50,12 @@ public:
         ++qualityReads;
         return quality;
     }
+    void WriteFailed(const std::string& imagePath, const std::string& cause) override {
+        writeFailures.push_back(imagePath + ": " + cause);
+    }
 
     std::vector<std::string> events;
+    std::vector<std::string> writeFailures;  // "<path>: <cause>", kept apart from the events
     int quality = 60;
     int qualityReads = 0;
     std::function<void()> whileShown;  // runs while the message is "open"

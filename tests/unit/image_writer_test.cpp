@@ -123,4 +123,58 @@ TEST(OutOfMemory, IsAFailedWriteAndThePreviousImageStays) {
     }
 }
 
+// A frame whose own rows are shorter than its description says, though
+// the description itself is consistent: a capture that changed under us.
+class ShortRowsBitmap : public platform::Bitmap {
+public:
+    explicit ShortRowsBitmap(const platform::BitmapDescription& d) : d_(d), bytes_(64, 0) {}
+    platform::BitmapDescription Describe() const override { return d_; }
+    platform::PixelRows Rows() const override { return platform::PixelRows{bytes_.data(), 8}; }
+
+private:
+    platform::BitmapDescription d_;
+    std::vector<uint8_t> bytes_;
+};
+
+// Every way a frame can fail to become an image is told to the host as a
+// failed write once, with its cause: with "Keep grabbing after errors" on
+// no box shows, and that is the only word the status line, the log and
+// the notification get.
+TEST(FailedWrite, EveryRefusedFrameIsToldAsAFailedWrite) {
+    platform::BitmapDescription consistent;
+    consistent.bmWidth = 10;
+    consistent.bmHeight = 2;
+    consistent.bmWidthBytes = 40;
+    consistent.bmBitsPixel = 32;
+    platform::BitmapDescription longRows = consistent;
+    longRows.bmWidthBytes = 20;  // 10 pixels of 4 bytes need 40
+    platform::BitmapDescription oddDepth = consistent;
+    oddDepth.bmBitsPixel = 7;
+    struct Case {
+        const char* name;
+        platform::BitmapDescription d;
+        bool shortOwnRows;
+        const char* cause;
+    } cases[] = {
+        {"rows longer than their buffer", longRows, false, imagefile::kBadFrameCause},
+        {"the frame's own rows too short", consistent, true, imagefile::kBadFrameCause},
+        {"a depth that is not written", oddDepth, false, imagefile::kDepthCause},
+    };
+    platform::Palette palette{};
+    for (const Case& c : cases) {
+        for (int format : {kJpegFormat, imagefile::kBmpFormat}) {
+            SCOPED_TRACE(std::string(c.name) + (format ? " (BMP)" : " (JPEG)"));
+            TempDir dir;
+            const std::string path = dir.File("shot.img");
+            ShortRowsBitmap shortRows(c.d);
+            platform::MemoryBitmap whole = MakeFrame(10, 2, 32);
+            const platform::Bitmap& frame = c.shortOwnRows ? static_cast<const platform::Bitmap&>(shortRows)
+                                                           : static_cast<const platform::Bitmap&>(whole);
+            RecordingHost host;
+            imagefile::WriteImageFile(path, c.d, frame, palette, format, host);
+            EXPECT_EQ(host.writeFailures, std::vector<std::string>{path + ": " + c.cause});
+        }
+    }
+}
+
 }  // namespace

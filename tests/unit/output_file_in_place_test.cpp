@@ -3,6 +3,7 @@
 // full disk, where the old image must stay whole.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "image_test_support.h"
 #include "jpeg_rows.h"
 #include "platform/output_file.h"
+#include "platform/process_signals.h"
 #include "webpage/page_writer.h"
 
 namespace {
@@ -171,11 +173,26 @@ TEST(OutputFileInPlace, ReaderNeverSeesATornImage) {
         char start;
         if (read(go[0], &start, 1) != 1) _exit(9);
         if (DropRoot() != 0) _exit(10);
+        // As in the program: signals set before any thread, then threads
+        // that must never see SIGIO's handling change under them.
+        platform::PrepareProcessSignals();
+        std::atomic<bool> done{false}, changed{false};
+        std::thread watcher([&] {
+            while (!done) {
+                struct sigaction now {};
+                if (sigaction(SIGIO, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) changed = true;
+            }
+        });
         RecordingHost host;
-        for (int i = 0; i < kWrites; ++i) {
-            if (WriteJpeg(site.image, i % 2 ? images.small : images.large, host) != 1) _exit(12);
+        int code = 0;
+        for (int i = 0; i < kWrites && code == 0; ++i) {
+            if (WriteJpeg(site.image, i % 2 ? images.small : images.large, host) != 1) code = 12;
         }
-        _exit(host.events.empty() ? 0 : 13);
+        done = true;
+        watcher.join();
+        if (code == 0 && !host.events.empty()) code = 13;
+        if (code == 0 && changed) code = 14;
+        _exit(code);
     }
     close(go[0]);
 
@@ -202,6 +219,7 @@ TEST(OutputFileInPlace, ReaderNeverSeesATornImage) {
 
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "cannot drop root rights here";
+    EXPECT_NE(WEXITSTATUS(status), 14) << "SIGIO's handling changed while threads ran";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a write failed or showed a message";
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     EXPECT_GT(large, 0);

@@ -254,8 +254,42 @@ TEST_F(RegistryFile, AKeyCreatedInABatchReachesTheFileWithItsValues) {
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     ASSERT_EQ(Set(registry, key, "a", "\x01"), ERROR_SUCCESS);
     EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_EQ(registry.EndWriteBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(registry.EndWriteBatch(root), ERROR_SUCCESS);
     EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:01"}));
+}
+
+// A batch belongs to the key that began it: one begun inside another (a
+// save inside a first run's) ends with the outer one, another key's end
+// or a flush does not end it, and what it holds waits for its own end.
+TEST_F(RegistryFile, ABatchEndsOnlyWithTheKeyThatBeganIt) {
+    HKEY root = 0, key = 0, other = 0;
+    uint32_t disposition = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_USERS, nullptr, &root), ERROR_SUCCESS);
+    registry.BeginWriteBatch(root);
+    ASSERT_EQ(registry.RegCreateKeyExA(root, "Software\\.1k4r3", &key, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(registry.RegOpenKeyExA(HKEY_USERS, nullptr, &other), ERROR_SUCCESS);
+    registry.BeginWriteBatch(key);
+    ASSERT_EQ(Set(registry, key, "a", "\x01"), ERROR_SUCCESS);
+    EXPECT_EQ(registry.EndWriteBatch(key), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the inner end stored the outer batch";
+    EXPECT_EQ(registry.EndWriteBatch(other), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "another key ended the batch";
+    ASSERT_EQ(Set(registry, key, "b", "\x02"), ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(registry.EndWriteBatch(root), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:01", "\"b\"=hex:02"}));
+
+    // A flush stores what is held now; the batch stays open for later sets.
+    registry.BeginWriteBatch(key);
+    ASSERT_EQ(Set(registry, key, "c", "\x03"), ERROR_SUCCESS);
+    EXPECT_EQ(registry.RegFlushKey(other), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:01", "\"b\"=hex:02", "\"c\"=hex:03"}));
+    ASSERT_EQ(Set(registry, key, "d", "\x04"), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file), KeyFile({"\"a\"=hex:01", "\"b\"=hex:02", "\"c\"=hex:03"}))
+        << "the flush ended the batch";
+    EXPECT_EQ(registry.EndWriteBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(ReadFile(file),
+              KeyFile({"\"a\"=hex:01", "\"b\"=hex:02", "\"c\"=hex:03", "\"d\"=hex:04"}));
 }
 
 TEST_F(RegistryFile, ABatchReachesTheFileWholeAtItsEnd) {

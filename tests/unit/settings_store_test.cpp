@@ -483,14 +483,25 @@ TEST_F(StoreOnFake, AFirstRunWhoseSaveFailsSaysSoAndKeepsTheKeyOpen) {
     EXPECT_TRUE(store.settingsKeyOpen);
 }
 
+// One batch, begun on the root and ended on it: its end stores the key
+// and the values, and its failure is the first save's.
 TEST_F(StoreOnFake, AFirstRunCreatesTheKeyInsideTheBatchOfItsFirstSave) {
     Open();
     const std::vector<std::string>& calls = registry.calls;
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
-              (std::vector<std::string>{"open", "begin", "create", "begin"}));
+              (std::vector<std::string>{"open", "begin", "create", "set Edit Title"}));
     EXPECT_EQ(calls.back(), "end");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "begin"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "end"), 1);
+}
+
+TEST_F(StoreOnFake, AFirstRunWhoseBatchCannotBeStoredSaysSo) {
+    registry.failBatch = true;
+    Open();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, SaveFailure(131042));
+    EXPECT_TRUE(store.settingsKeyOpen);
 }
 
 TEST_F(StoreOnFake, ABatchThatCannotBeStoredFailsEveryWrite) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "platform/desktop/single_instance.h"
 #include "temp_files.h"
@@ -21,12 +23,33 @@ using Role = SingleInstance::Role;
 
 namespace {
 
+bool Readable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) == 1;
+}
+
 // Serves one request on `first` while `second` asks, as two processes would.
 bool AskAndServe(SingleInstance& first, SingleInstance& second, Request asked, Request* served) {
     std::future<bool> answered = std::async(std::launch::async, [&] { return second.Ask(asked, 5); });
-    pollfd p{first.listenFd(), POLLIN, 0};
-    bool accepted = poll(&p, 1, 5000) == 1 && first.Accept(served);
-    return answered.get() && accepted;
+    std::vector<int> clients;
+    if (Readable(first.listenFd(), 5000)) clients = first.AcceptClients(0);
+    bool done = clients.size() == 1, ok = false;
+    while (done && Readable(clients[0], 5000) && !first.ReadClient(clients[0], &ok, served)) {
+    }
+    return answered.get() && done && ok;
+}
+
+// A client of the first's socket, as a hostile or broken program would be.
+int Connect(const SingleInstance& first) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, first.socketPath().c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 TEST(InstanceName, OnePerDisplayWhateverTheScreen) {
@@ -141,6 +164,119 @@ TEST(SingleInstance, ASecondWithNobodyAnsweringGivesUp) {
     ASSERT_EQ(second.Claim(), Role::Second);
     // The first never serves: the second's wait ends with its deadline.
     EXPECT_FALSE(second.Ask(Request::Raise, 0.5));
+}
+
+}  // namespace
+
+namespace {
+
+// What a client sends (in pieces, with a close or not) and what the first
+// makes of it. Every read returns at once; the test process would die of
+// SIGPIPE where an answer went to a client that is gone.
+struct ClientCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool closeAfter;  // the client closes once it has sent them
+    bool served;
+    Request request;
+};
+
+TEST(SingleInstance, EachClientIsReadWithoutWaitingAndJunkIsDropped) {
+    const ClientCase cases[] = {
+        {"a start", {"start\n"}, false, true, Request::RaiseAndStart},
+        {"a pause", {"pause\n"}, false, true, Request::Pause},
+        {"a raise in two pieces", {"ra", "ise\n"}, false, true, Request::Raise},
+        {"a raise, closed at once", {"raise\n"}, true, true, Request::Raise},
+        {"closed without a word", {}, true, false, Request::Raise},
+        {"junk", {"hello there\n"}, false, false, Request::Raise},
+        {"a raise with more after it", {"raise\nstart\n"}, false, false, Request::Raise},
+        {"half a line, then gone", {"rai"}, true, false, Request::Raise},
+        {"too long a line", {std::string(SingleInstance::kMaxLine + 1, 'r')}, false, false, Request::Raise},
+    };
+    testfiles::TempFolder temp;
+    SingleInstance first(temp.path(), "quorvane-:5");
+    ASSERT_EQ(first.Claim(), Role::First);
+    for (const ClientCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int client = Connect(first);
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(Readable(first.listenFd(), 5000));
+        std::vector<int> fds = first.AcceptClients(0);
+        ASSERT_EQ(fds.size(), 1u);
+        bool done = false, served = false;
+        Request request = Request::Raise;
+        EXPECT_FALSE(first.ReadClient(fds[0], &served, &request)) << "nothing sent yet";
+        for (const std::string& piece : c.pieces) {
+            ASSERT_EQ(send(client, piece.data(), piece.size(), MSG_NOSIGNAL), static_cast<ssize_t>(piece.size()));
+            ASSERT_TRUE(Readable(fds[0], 5000));
+            done = first.ReadClient(fds[0], &served, &request);
+            if (done) break;
+        }
+        if (c.closeAfter) {
+            close(client);
+            client = -1;
+        }
+        while (!done && Readable(fds[0], 5000)) done = first.ReadClient(fds[0], &served, &request);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(served, c.served);
+        if (c.served) {
+            EXPECT_EQ(request, c.request);
+        }
+        EXPECT_EQ(first.clientCount(), 0u);
+        if (client >= 0) {
+            // Answered "ok", or closed without an answer.
+            char reply[8] = {};
+            ASSERT_TRUE(Readable(client, 5000));
+            ssize_t n = recv(client, reply, sizeof reply - 1, 0);
+            EXPECT_EQ(n > 0 ? std::string(reply) : std::string(), c.served ? "ok\n" : "");
+            close(client);
+        }
+    }
+}
+
+TEST(SingleInstance, AClientThatSaysNothingIsDroppedAfterASecond) {
+    testfiles::TempFolder temp;
+    SingleInstance first(temp.path(), "quorvane-:5");
+    ASSERT_EQ(first.Claim(), Role::First);
+    int silent = Connect(first);
+    int late = Connect(first);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(late, 0);
+    ASSERT_TRUE(Readable(first.listenFd(), 5000));
+    std::vector<int> fds = first.AcceptClients(100);
+    ASSERT_EQ(fds.size(), 2u);
+    ASSERT_EQ(send(late, "rai", 3, MSG_NOSIGNAL), 3);
+    bool served = false;
+    Request request;
+    ASSERT_TRUE(Readable(fds[1], 5000));
+    EXPECT_FALSE(first.ReadClient(fds[1], &served, &request));
+    EXPECT_TRUE(first.DropLateClients(100 + 0.9).empty());
+    EXPECT_EQ(first.DropLateClients(100 + SingleInstance::kClientSeconds).size(), 2u);
+    EXPECT_EQ(first.clientCount(), 0u);
+    for (int fd : {silent, late}) {
+        char c;
+        ASSERT_TRUE(Readable(fd, 5000));
+        EXPECT_EQ(recv(fd, &c, 1, 0), 0) << "closed without an answer";
+        close(fd);
+    }
+}
+
+TEST(SingleInstance, ClientsBeyondTheLimitAreClosedAtOnce) {
+    testfiles::TempFolder temp;
+    SingleInstance first(temp.path(), "quorvane-:5");
+    ASSERT_EQ(first.Claim(), Role::First);
+    std::vector<int> clients;
+    size_t accepted = 0;
+    // One at a time: the listening queue is short, and a full one makes
+    // connect wait.
+    for (size_t i = 0; i < SingleInstance::kMaxClients + 3; ++i) {
+        clients.push_back(Connect(first));
+        ASSERT_TRUE(Readable(first.listenFd(), 5000));
+        accepted += first.AcceptClients(0).size();
+    }
+    EXPECT_EQ(accepted, SingleInstance::kMaxClients);
+    EXPECT_EQ(first.clientCount(), SingleInstance::kMaxClients);
+    for (int fd : clients) close(fd);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "gnome_session.h"
+#include "session_parts.h"
 
-#include <dirent.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,42 +10,6 @@
 
 namespace wl {
 
-namespace {
-
-void MakeDir(const std::string& path, mode_t mode) {
-    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + path);
-    chmod(path.c_str(), mode);
-}
-
-std::string FindEntry(const std::string& dir, const std::string& prefix) {
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.rfind(prefix, 0) == 0 && name.find(".lock") == std::string::npos) found = name;
-        }
-        closedir(d);
-    }
-    return found;
-}
-
-void ExportAll(const e2e::Environment& env) {
-    for (const std::string& entry : env) {
-        size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-}
-
-std::string BusConfig(const std::string& type, const std::string& socket, const std::string& services) {
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>" + type + "</type><listen>unix:path=" + socket + "</listen>\n" +
-           (services.empty() ? "" : "<servicedir>" + services + "</servicedir>\n") +
-           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-}
-
-}  // namespace
 
 std::string SessionTool(const std::string& name) { return "/run/qvsession/tools/" + name; }
 
@@ -113,9 +76,7 @@ void GnomeSession::Start() {
         {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"},
         {"org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher"},
     };
-    for (const Service& s : services)
-        e2e::WriteFile(root_ + "/services/" + s.name + ".service",
-                       std::string("[D-BUS Service]\nName=") + s.name + "\nExec=" + s.exec + "\n");
+    for (const Service& s : services) WriteService(root_ + "/services", s.name, s.exec);
     e2e::WriteFile(root_ + "/bus.conf", BusConfig("session", runtime_ + "/bus", root_ + "/services"));
     StartProcess(dbus_, {"dbus-daemon", "--config-file=" + root_ + "/bus.conf", "--nofork", "--nopidfile"}, "dbus");
     if (!e2e::WaitUntil([&] {
@@ -196,23 +157,9 @@ bool GnomeSession::ReferencePicture(int sourceTypes, const std::string& token, c
 void GnomeSession::PauseSessionManager(bool pause) { kill(wireplumber_->pid(), pause ? SIGSTOP : SIGCONT); }
 
 void GnomeSession::StopPortals() {
-    // Started by the session's bus for this session alone: found by the
-    // names they own, ended by their process ids.
-    for (const char* name : {"org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome"}) {
-        int status = 0;
-        std::string reply = e2e::Run({"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o",
-                                      "/org/freedesktop/DBus", "-m",
-                                      "org.freedesktop.DBus.GetConnectionUnixProcessID", name},
-                                     env_, &status);
-        unsigned pid = 0;
-        if (status == 0 && std::sscanf(reply.c_str(), "(uint32 %u,)", &pid) == 1 && pid > 1) kill(pid, SIGTERM);
-        e2e::WaitUntil([&] {
-            std::string owned = e2e::Run({"gdbus", "call", "--session", "-d", "org.freedesktop.DBus", "-o",
-                                          "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.NameHasOwner", name},
-                                         env_, &status);
-            return owned.find("false") != std::string::npos;
-        }, e2e::kPatience, 0.1);
-    }
+    // Started by the session's bus for this session alone.
+    EndOwner(env_, "org.freedesktop.portal.Desktop");
+    EndOwner(env_, "org.freedesktop.impl.portal.desktop.gnome");
 }
 
 }  // namespace wl

@@ -50,29 +50,8 @@ void KeepForInspection(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
 }
 
-// Pixels that differ between two packed RGB pictures of equal size.
-int Differing(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return -1;
-    int differing = 0;
-    for (size_t i = 0; i + 3 <= a.size(); i += 3) differing += a.compare(i, 3, b, i, 3) != 0;
-    return differing;
-}
-
-// The largest difference of a channel; 256 for pictures of different sizes.
-int MaxChannelError(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return 256;
-    int most = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        most = std::max(most, std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))));
-    return most;
-}
-
-// The part of a packed RGB picture `width` wide at (x, y), w x h.
-std::string Cut(const std::string& rgb, int width, int x, int y, int w, int h) {
-    std::string part;
-    for (int row = y; row < y + h; ++row) part += rgb.substr((static_cast<size_t>(row) * width + x) * 3, w * 3);
-    return part;
-}
+// GNOME Shell's top bar at a scale of 1, and some.
+constexpr int kTopBar = 40;
 
 // The invisible borders a compositor may leave around a window, at most.
 constexpr int kMaxBorder = 16;
@@ -125,7 +104,7 @@ TEST_F(GnomeSessionTest, ForegroundWindowIsTheOnePickedInTheDialogAtItsOwnSize) 
     bool found = false;
     for (int y = top; !found && y + pictureHeight <= height && y <= top + 2 * kMaxBorder; ++y)
         for (int x = left; !found && x + pictureWidth <= width && x <= left + 2 * kMaxBorder; ++x)
-            found = MaxChannelError(Cut(image, width, x, y, pictureWidth, pictureHeight), picture) <= 1;
+            found = wl::MaxChannelError(wl::CutRgb(image, width, x, y, pictureWidth, pictureHeight), picture) <= 1;
     EXPECT_TRUE(found) << "the window's picture is not in the image";
 
     // Pixel for pixel what the compositor sends for that window: a frame of
@@ -135,14 +114,14 @@ TEST_F(GnomeSessionTest, ForegroundWindowIsTheOnePickedInTheDialogAtItsOwnSize) 
     int referenceWidth = 0, referenceHeight = 0;
     std::string frame = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
     ASSERT_TRUE(referenceWidth >= width && referenceHeight >= height);
-    EXPECT_EQ(Differing(Cut(frame, referenceWidth, 0, 0, width, height), image), 0);
+    EXPECT_EQ(wl::DifferingRgb(wl::CutRgb(frame, referenceWidth, 0, 0, width, height), image), 0);
     if (HasFailure()) KeepForInspection({reference});
     EXPECT_TRUE(panel.Messages().empty()) << ::testing::PrintToString(panel.Messages());
     if (HasFailure()) KeepForInspection({panel.ImagePath(), session->PicturePath()});
 }
 
 // The whole screen asked for, picked in the dialog; against a frame of the
-// same grant taken by GStreamer through the portal.
+// same grant taken by GStreamer through the portal, outside the top bar.
 TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
     Panel panel(dir_.path());
     panel.Configure(Foreground(false));
@@ -159,8 +138,13 @@ TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
     std::string expected = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
     EXPECT_EQ(width, GnomeSession::kWidth);
     EXPECT_EQ(height, GnomeSession::kHeight);
-    EXPECT_EQ(referenceWidth, width);
-    EXPECT_EQ(Differing(image, expected), 0);
+    ASSERT_EQ(referenceWidth, width);
+    ASSERT_EQ(referenceHeight, height);
+    // The shell's top bar shows a clock, which may have moved on between
+    // the two frames.
+    EXPECT_EQ(wl::DifferingRgb(wl::CutRgb(image, width, 0, kTopBar, width, height - kTopBar),
+                               wl::CutRgb(expected, width, 0, kTopBar, width, height - kTopBar)),
+              0);
     if (HasFailure()) KeepForInspection({panel.ImagePath(), reference});
 }
 

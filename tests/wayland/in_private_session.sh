@@ -38,6 +38,10 @@ cp /etc/passwd "$work/passwd"
 cp /etc/group "$work/group"
 echo "qvsession:x:$uid:$uid:session test:/tmp/home:/bin/sh" >>"$work/passwd"
 echo "qvsession:x:$uid:" >>"$work/group"
+# kwin_wayland carries a file capability (cap_sys_resource) that a
+# container's bounding set may lack, and then it cannot be run at all: a
+# plain copy, without it, stands in for it inside the namespace.
+[ -x /usr/bin/kwin_wayland ] && cp /usr/bin/kwin_wayland "$work/kwin_wayland"
 chmod -R a+rX "$work"
 # Pictures of failed checks land beside the test program.
 artifacts=$(cd "$(dirname "$program")" && pwd)/wayland-artifacts
@@ -49,6 +53,7 @@ unshare --mount --net --pid --fork --mount-proc --propagation private -- bash -e
   shift 3
   mount --bind "$work/passwd" /etc/passwd
   mount --bind "$work/group" /etc/group
+  [ -e "$work/kwin_wayland" ] && mount --bind "$work/kwin_wayland" /usr/bin/kwin_wayland
   mkdir -p /run/qvsession /run/dbus
   mount -t tmpfs -o mode=0755 tmpfs /run/qvsession
   # A system bus folder of our own: empty, or holding a bus the session

@@ -65,6 +65,7 @@ public:
     void SetPrivacy(const settings::PrivacySettings& privacy) { dlg_->SetPrivacySettings(privacy); }
     void SetIntervalSeconds(int seconds) { values_.cycle.intervalSeconds = seconds; }
     void SetFormat(int format) { values_.settings.imageFormat = format; }
+    void SetKeepGoing(bool on) { values_.settings.keepGoing = on ? 1 : 0; }
     bool Grabbing() const { return values_.cycle.grabbing; }
     std::string ImagePath() const { return folder_ + "/Quorvane.bmp"; }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/wayland/sway_focus.h"
+#include "platform/wayland/sway_windows.h"
 
 namespace {
 
@@ -50,6 +51,39 @@ TEST(SwayTree, NotJsonFindsNothing) {
     EXPECT_FALSE(platform::wayland::FocusedWindowInTree("", &area));
     EXPECT_FALSE(platform::wayland::FocusedWindowInTree("{\"type\":", &area));
     EXPECT_FALSE(platform::wayland::FocusedWindowInTree("[1,2]", &area));
+}
+
+// Every visible window with its names, frame included, in its output's
+// coordinates: native ones by app id, XWayland ones by their X names.
+TEST(SwayTree, WindowsWithTheirNamesAndWholeRectangles) {
+    const std::string tree = R"({"type":"root","rect":{"x":0,"y":0,"width":3840,"height":1080},
+      "nodes":[{"type":"output","rect":{"x":1920,"y":0,"width":1920,"height":1080},
+        "nodes":[{"type":"workspace","rect":{"x":1920,"y":0,"width":1920,"height":1080},
+          "nodes":[{"type":"con","pid":10,"focused":true,"visible":true,"name":"Vault","app_id":"org.keepassxc",
+            "rect":{"x":1920,"y":0,"width":960,"height":1080}},
+            {"type":"con","pid":12,"visible":false,"name":"Behind a tab","app_id":"foot",
+            "rect":{"x":2880,"y":0,"width":960,"height":1080}}],
+          "floating_nodes":[{"type":"floating_con","pid":11,"visible":true,"name":"New mail",
+            "window_properties":{"class":"Dunst","instance":"dunst","window_type":"notification"},
+            "rect":{"x":3500,"y":20,"width":300,"height":80}}]}]}]})";
+    std::vector<platform::WindowRecord> windows;
+    ASSERT_TRUE(platform::wayland::WindowsInTree(tree, &windows));
+    ASSERT_EQ(windows.size(), 2u) << "the one behind a tab is not on the screen";
+    EXPECT_EQ(windows[0].windowClass, "org.keepassxc");
+    EXPECT_EQ(windows[0].instance, "org.keepassxc");
+    EXPECT_EQ(windows[0].title, "Vault");
+    EXPECT_TRUE(windows[0].foreground);
+    EXPECT_FALSE(windows[0].notification);
+    EXPECT_EQ(windows[0].area.x, 0);
+    EXPECT_EQ(windows[0].area.width, 960);
+    EXPECT_EQ(windows[1].windowClass, "Dunst");
+    EXPECT_EQ(windows[1].instance, "dunst");
+    EXPECT_TRUE(windows[1].notification);
+    EXPECT_FALSE(windows[1].foreground);
+    EXPECT_EQ(windows[1].area.x, 1580);
+    EXPECT_EQ(windows[1].area.y, 20);
+    EXPECT_NE(windows[0].client, windows[1].client);
+    EXPECT_FALSE(platform::wayland::WindowsInTree("{\"type\":", &windows));
 }
 
 }  // namespace

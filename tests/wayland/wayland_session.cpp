@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -53,6 +54,27 @@ std::string ImageRgb(const std::string& path, int* width, int* height) {
     std::string size = e2e::Run({kConvert, path, "-format", "%w %h", "info:"}, {}, &status);
     if (status != 0 || std::sscanf(size.c_str(), "%d %d", width, height) != 2) return {};
     return e2e::Run({kConvert, path, "-depth", "8", "rgb:-"}, {}, &status);
+}
+
+int DifferingRgb(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return -1;
+    int differing = 0;
+    for (size_t i = 0; i + 3 <= a.size(); i += 3) differing += a.compare(i, 3, b, i, 3) != 0;
+    return differing;
+}
+
+int MaxChannelError(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, std::abs(int(static_cast<unsigned char>(a[i])) - int(static_cast<unsigned char>(b[i]))));
+    return most;
+}
+
+std::string CutRgb(const std::string& rgb, int width, int x, int y, int w, int h) {
+    std::string part;
+    for (int row = y; row < y + h; ++row) part += rgb.substr((static_cast<size_t>(row) * width + x) * 3, w * 3);
+    return part;
 }
 
 WaylandSession::WaylandSession() {

@@ -75,5 +75,11 @@ private:
 
 // Packed RGB of an image file through ImageMagick, and its size.
 std::string ImageRgb(const std::string& path, int* width, int* height);
+// Pixels that differ between two packed RGB pictures; -1 when their sizes differ.
+int DifferingRgb(const std::string& a, const std::string& b);
+// The largest difference of one channel; 256 when the sizes differ.
+int MaxChannelError(const std::string& a, const std::string& b);
+// The w x h part at (x, y) of a packed RGB picture `width` pixels wide.
+std::string CutRgb(const std::string& rgb, int width, int x, int y, int w, int h);
 
 }  // namespace wl

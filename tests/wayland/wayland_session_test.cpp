@@ -376,7 +376,7 @@ TEST_F(WaylandSessionTest, HiddenNativeAndXWaylandWindowsAreCovered) {
     ASSERT_TRUE(platform::wayland::WindowsInTree(tree, &windows));
     std::vector<wl::Rect> hidden;
     for (const platform::WindowRecord& w : windows) {
-        if (w.windowClass == "Display" || w.title.rfind("Wayland Image", 0) == 0)
+        if (w.windowClass.rfind("Display", 0) == 0 || w.title.rfind("Wayland Image", 0) == 0)
             hidden.push_back({w.area.x, w.area.y, w.area.width, w.area.height});
     }
     ASSERT_EQ(hidden.size(), 2u) << tree;
@@ -385,7 +385,7 @@ TEST_F(WaylandSessionTest, HiddenNativeAndXWaylandWindowsAreCovered) {
 
     Panel panel(dir_.path());
     panel.Configure({});
-    panel.SetPrivacy(settings::PrivacySettings{0, "class:display; title:wayland image*", 0});
+    panel.SetPrivacy(settings::PrivacySettings{0, "class:display*; title:wayland image*", 0});
     panel.Start();
     ASSERT_TRUE(panel.ImageWritten()) << ::testing::PrintToString(panel.Messages());
     std::string reference = session->ReferenceRgb();

@@ -1,0 +1,24 @@
+#pragma once
+// The signal rules of the whole process, set once at its start before any
+// thread runs, so every thread inherits them and nothing changes them later
+// (a disposition changed while threads run races with all of them).
+//
+// SIGPIPE is ignored: a client of the instance socket, a log reader or a
+// server that goes away turns a write into EPIPE instead of ending us.
+// SIGIO is blocked in every thread: a reader that opens a file we hold a
+// write lease on raises it, and its default action would end the process.
+// Blocked, it stays pending until the lease holder takes it.
+#include <spawn.h>
+
+namespace platform {
+
+// Call first in main (and in a test process before it starts threads).
+void PrepareProcessSignals();
+// True once PrepareProcessSignals ran: leases are safe to take.
+bool ProcessSignalsPrepared();
+// Takes a SIGIO that is pending for the process, without waiting.
+void TakePendingSigio();
+// A spawned program starts with the default signal rules, not ours.
+void DefaultSignalsForChild(posix_spawnattr_t* attributes);
+
+}  // namespace platform

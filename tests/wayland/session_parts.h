@@ -1,0 +1,28 @@
+#pragma once
+// What the desktop sessions of the tests build alike: folders, buses, the
+// session's variables in this process too.
+#include <sys/types.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace wl {
+
+void MakeDir(const std::string& path, mode_t mode);
+// The newest entry of `dir` whose name starts with `prefix`, lock files aside.
+std::string FindEntry(const std::string& dir, const std::string& prefix);
+// Into this process's own environment, for the services it opens itself.
+void ExportAll(const e2e::Environment& env);
+// A bus configuration that allows everything, listening on `socket`, that
+// starts the services in `services` (none when empty) on demand.
+std::string BusConfig(const std::string& type, const std::string& socket, const std::string& services);
+// A D-Bus service file in `folder` that starts `exec` for `name`.
+void WriteService(const std::string& folder, const std::string& name, const std::string& exec);
+// Whether `name` has an owner on the session bus.
+bool NameOwned(const e2e::Environment& env, const std::string& name);
+// Ends the process that owns `name` on the session bus (a service the
+// session's bus started for the test) and waits until the name is free.
+void EndOwner(const e2e::Environment& env, const std::string& name);
+
+}  // namespace wl
