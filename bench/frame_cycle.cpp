@@ -547,8 +547,9 @@ double ReferenceAtCadence(const platform::XvfbServer& server, const std::string&
     const double start = Seconds(CLOCK_MONOTONIC);
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid());
     for (int i = 0; i < cycles; ++i) {
-        const double due = start + (i + 1) * kCadenceSeconds;
-        while (Seconds(CLOCK_MONOTONIC) < due) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // One sleep to the next image: waking to poll would be counted as its cost.
+        const double wait = start + (i + 1) * kCadenceSeconds - Seconds(CLOCK_MONOTONIC);
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         if (!reference.Cycle()) return -1;
     }
     return (Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0) / cycles;
