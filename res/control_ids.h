@@ -43,7 +43,7 @@ constexpr int IDC_UPLOAD_FLEET = 1110;
 constexpr int IDC_PAGE_STYLE = 1040;
 constexpr int IDC_OPEN_PAGE = 1041;
 
-// Beyond the original panel: what the picture must never show.
+// The privacy dialog and its button: what the picture must never show.
 constexpr int IDC_PRIVACY = 1023;
 constexpr int IDC_PRIVACY_LOCKED = 1201;
 constexpr int IDC_PRIVACY_HIDDEN = 1202;

@@ -50,6 +50,9 @@ void KeepForInspection(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
 }
 
+// GNOME Shell's top bar at a scale of 1, and some.
+constexpr int kTopBar = 40;
+
 // The invisible borders a compositor may leave around a window, at most.
 constexpr int kMaxBorder = 16;
 
@@ -118,7 +121,7 @@ TEST_F(GnomeSessionTest, ForegroundWindowIsTheOnePickedInTheDialogAtItsOwnSize) 
 }
 
 // The whole screen asked for, picked in the dialog; against a frame of the
-// same grant taken by GStreamer through the portal.
+// same grant taken by GStreamer through the portal, outside the top bar.
 TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
     Panel panel(dir_.path());
     panel.Configure(Foreground(false));
@@ -135,8 +138,13 @@ TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
     std::string expected = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
     EXPECT_EQ(width, GnomeSession::kWidth);
     EXPECT_EQ(height, GnomeSession::kHeight);
-    EXPECT_EQ(referenceWidth, width);
-    EXPECT_EQ(wl::DifferingRgb(image, expected), 0);
+    ASSERT_EQ(referenceWidth, width);
+    ASSERT_EQ(referenceHeight, height);
+    // The shell's top bar shows a clock, which may have moved on between
+    // the two frames.
+    EXPECT_EQ(wl::DifferingRgb(wl::CutRgb(image, width, 0, kTopBar, width, height - kTopBar),
+                               wl::CutRgb(expected, width, 0, kTopBar, width, height - kTopBar)),
+              0);
     if (HasFailure()) KeepForInspection({panel.ImagePath(), reference});
 }
 
