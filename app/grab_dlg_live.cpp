@@ -76,6 +76,7 @@ void CGrabDlg::WriteStatusFile() {
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
     if (p.host.empty()) p.host = HostName();
     p.version = QUORVANE_VERSION;
+    p.page = BaseName(values_.settings.pagePath);
     std::string failure;
     const std::string folder = values_.settings.outputDir;
     if (webpage::WriteStatusFiles(folder, p, &failure)) {

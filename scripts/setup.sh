@@ -68,6 +68,11 @@ fi
 # in about 200 packages: the KWin session test takes them unpacked from here.
 kde_dialog=/var/cache/quorvane/kde-dialog
 wanted_version=$(apt-cache policy plasma-workspace | awk '/Candidate:/ {print $2}')
+# A machine whose package lists were never fetched knows no candidate.
+if [ -z "$wanted_version" ] || [ "$wanted_version" = "(none)" ]; then
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+  wanted_version=$(apt-cache policy plasma-workspace | awk '/Candidate:/ {print $2}')
+fi
 if [ "$(cat "$kde_dialog/version" 2>/dev/null)" != "$wanted_version" ]; then
   echo "Unpacking the KDE sharing dialog's files into $kde_dialog"
   unpacked=$(mktemp -d)

@@ -73,7 +73,7 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"interval\": " + std::to_string(s.intervalSeconds) + ", \"image\": " + JsonString(s.image) +
            ", \"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
            ", \"bytes\": " + std::to_string(s.bytes) + ", \"host\": " + JsonString(s.host) +
-           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + "}\n";
+           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) + "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

@@ -5,7 +5,8 @@
 //
 //   {"state": "grabbing", "updated": "2026-12-25T12:03:05Z", "interval": 5,
 //    "image": "Quorvane.jpg", "width": 1920, "height": 1080, "bytes": 412345,
-//    "host": "pc1", "version": "2.1.0", "since": "2026-12-25T12:00:00Z"}
+//    "host": "pc1", "version": "2.1.0", "since": "2026-12-25T12:00:00Z",
+//    "page": "cam.html"}
 //
 // state     "grabbing", "paused", "stopped" or "failing" (the last image or
 //           page could not be written; the picture is old)
@@ -13,6 +14,8 @@
 // interval  seconds between pictures
 // width, height, bytes   of that image (0 before the first one)
 // since     when the state began (for "Stopped at", "Paused since")
+// page      the page's file name in the same folder (what a page of many
+//           PCs links to)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -45,6 +48,7 @@ struct PublishStatus {
     uint64_t bytes = 0;
     std::string host;
     std::string version;
+    std::string page;     // the page's file name, no folder
 };
 
 // Changes the state; `since` moves only when the state is a new one.

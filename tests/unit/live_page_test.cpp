@@ -120,6 +120,7 @@ webpage::PublishStatus Status() {
     s.bytes = 412345;
     s.host = "pc1";
     s.version = "2.1.0";
+    s.page = "cam.html";
     return s;
 }
 
@@ -127,7 +128,8 @@ TEST(StatusFile, FieldsInTheirOrderOnOneLine) {
     EXPECT_EQ(webpage::ComposeStatusJson(Status()),
               "{\"state\": \"grabbing\", \"updated\": \"2026-12-25T12:03:05Z\", \"interval\": 5, "
               "\"image\": \"Quorvane.jpg\", \"width\": 1920, \"height\": 1080, \"bytes\": 412345, "
-              "\"host\": \"pc1\", \"version\": \"2.1.0\", \"since\": \"2026-12-25T12:00:00Z\"}\n");
+              "\"host\": \"pc1\", \"version\": \"2.1.0\", \"since\": \"2026-12-25T12:00:00Z\", "
+              "\"page\": \"cam.html\"}\n");
     std::string json = webpage::ComposeStatusJson(Status());
     json.pop_back();
     EXPECT_EQ(webpage::ComposeStatusScript(Status()), "quorvaneStatus(" + json + ");\n");

@@ -83,6 +83,8 @@ TEST_F(LivePanel, LiveStatusFollowsStartCyclesStopAndClose) {
     // Before the first image: grabbing, and no picture yet.
     EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Grabbing, started, 0)));
     EXPECT_NE(Json().find("\"updated\": null"), std::string::npos);
+    // What a page of all PCs links to: this page, whatever its name.
+    EXPECT_NE(Json().find("\"page\": \"index.html\"}"), std::string::npos) << Json();
     int64_t lastImage = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
         Cycles(1);
