@@ -6,24 +6,11 @@
 
 #include <cctype>
 
+#include "platform/percent_encoding.h"
+
 namespace publish {
 
 namespace {
-
-std::string Encoded(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string LoginName() {
     // The password database first: $USER may be unset or stale under sudo.
@@ -55,7 +42,7 @@ std::string ExpandAddress(const std::string& address, const AddressNames& names)
     std::string out;
     for (size_t i = 0; i < address.size(); ++i) {
         if (address[i] == '%' && i + 1 < address.size() && (address[i + 1] == 'h' || address[i + 1] == 'u')) {
-            out += address[i + 1] == 'h' ? names.host : Encoded(names.user);
+            out += address[i + 1] == 'h' ? names.host : platform::PercentEncoded(names.user);
             ++i;
         } else {
             out += address[i];

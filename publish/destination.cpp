@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/percent_encoding.h"
 #include "platform/safe_line.h"
 
 namespace publish {
@@ -51,20 +52,6 @@ bool SchemeOf(const std::string& address, Scheme* scheme) {
         }
     }
     return false;
-}
-
-std::string PercentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 std::string WithoutPassword(const std::string& address) {
@@ -194,8 +181,8 @@ ParsedDestination ParseDestination(const std::string& text) {
         std::string userInfo = authority.substr(0, at);
         authority = authority.substr(at + 1);
         size_t colon = userInfo.find(':');
-        d.user = PercentDecoded(userInfo.substr(0, colon));
-        if (colon != std::string::npos) d.password = PercentDecoded(userInfo.substr(colon + 1));
+        d.user = platform::PercentDecoded(userInfo.substr(0, colon));
+        if (colon != std::string::npos) d.password = platform::PercentDecoded(userInfo.substr(colon + 1));
         if (HasControl(d.user) || HasControl(d.password))
             return Fail("The user name or password in the upload address holds a line break or another control "
                         "character.");
@@ -206,7 +193,7 @@ ParsedDestination ParseDestination(const std::string& text) {
         return Fail(d.scheme == Scheme::S3 ? "The upload address names no bucket." : "The upload address names no server.");
     if (path.back() != '/') path += '/';
     // The folder reaches FTP and SFTP commands decoded.
-    if (HasControl(PercentDecoded(path)))
+    if (HasControl(platform::PercentDecoded(path)))
         return invalid("its folder holds a line break or another control character (%0A, %0D, %00...)", d.host);
 
     if (d.scheme == Scheme::S3) {
@@ -258,7 +245,7 @@ ParsedEndpoint ParseEndpoint(const std::string& text) {
         parsed.error = refused + problem + ".";
     } else if (host.empty()) {
         parsed.error = refused + "it names no server.";
-    } else if (path.find_first_of("?#") != std::string::npos || HasControl(PercentDecoded(path))) {
+    } else if (path.find_first_of("?#") != std::string::npos || HasControl(platform::PercentDecoded(path))) {
         parsed.error = refused + "its path takes no \"?\", \"#\" or control character.";
     } else {
         // Without a scheme: TLS, but plain HTTP to a store on this machine.

@@ -57,7 +57,4 @@ bool SchemeOf(const std::string& address, Scheme* scheme);
 // The address with a password in it removed; other text unchanged.
 std::string WithoutPassword(const std::string& address);
 
-// Percent-decoding of a URL part ("%40" is "@").
-std::string PercentDecoded(const std::string& text);
-
 }  // namespace publish

@@ -6,6 +6,7 @@
 
 #include "publish/upload_plan.h"
 #include "publish/upload_result.h"
+#include "platform/percent_encoding.h"
 
 namespace publish {
 
@@ -82,22 +83,6 @@ std::string LastSegment(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// AWS's URI encoding: all but the unreserved characters, "/" too.
-std::string AwsEncoded(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string EmptySha256() { return "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"; }
 
 }  // namespace
@@ -119,18 +104,18 @@ S3ListPage ReadS3ListPage(const std::string& xml, const std::string& prefix) {
 
 std::vector<std::string> ReadDavFolders(const std::string& xml, const std::string& folderPath) {
     std::vector<std::string> folders;
-    const std::string self = LastSegment(PercentDecoded(folderPath));
+    const std::string self = LastSegment(platform::PercentDecoded(folderPath));
     for (const std::string& response : AllElements(xml, "response")) {
         std::string collection, href;
         size_t end = 0;
         if (!NextElement(response, "collection", 0, &collection, &end)) continue;
-        href = PercentDecoded(XmlText(Element(response, "href")));
+        href = platform::PercentDecoded(XmlText(Element(response, "href")));
         // The folder itself comes first, as an absolute path or a full URL.
         size_t scheme = href.find("://");
         if (scheme != std::string::npos) href = href.substr(std::min(href.size(), href.find('/', scheme + 3)));
         std::string path = href;
         while (!path.empty() && path.back() == '/') path.pop_back();
-        std::string folder = PercentDecoded(folderPath);
+        std::string folder = platform::PercentDecoded(folderPath);
         while (!folder.empty() && folder.back() == '/') folder.pop_back();
         if (path == folder) continue;
         std::string name = LastSegment(href);
@@ -146,8 +131,8 @@ platform::TransferRequest S3ListRequest(const Destination& d, const std::string&
     platform::TransferRequest r;
     // The signature wants the parameters sorted and encoded this way.
     std::string query = "?";
-    if (!token.empty()) query += "continuation-token=" + AwsEncoded(token) + "&";
-    query += "delimiter=%2F&list-type=2&prefix=" + AwsEncoded(d.folder);
+    if (!token.empty()) query += "continuation-token=" + platform::PercentEncoded(token) + "&";
+    query += "delimiter=%2F&list-type=2&prefix=" + platform::PercentEncoded(d.folder);
     r.url = FileUrl(bucket, endpoint, c.region, "");
     // Path style names the bucket as "/bucket": stores sign that, not "/bucket/".
     if (!endpoint.empty()) r.url.pop_back();

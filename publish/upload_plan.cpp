@@ -1,31 +1,17 @@
 #include "publish/upload_plan.h"
 
-#include "publish/upload_check.h"
-
 #include <openssl/evp.h>
 
 #include <cctype>
+
+#include "platform/percent_encoding.h"
+#include "publish/upload_check.h"
 
 namespace publish {
 
 namespace {
 
 using platform::TransferRequest;
-
-std::string PercentEncoded(const std::string& name) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string Sha256Hex(const std::string& body) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -74,8 +60,8 @@ std::string ContentTypeFor(const std::string& name) {
 
 std::string FileUrl(const Destination& d, const std::string& endpoint, const std::string& region,
                     const std::string& name) {
-    if (d.scheme != Scheme::S3) return Origin(d) + d.folder + PercentEncoded(name);
-    std::string key = d.folder + PercentEncoded(name);
+    if (d.scheme != Scheme::S3) return Origin(d) + d.folder + platform::PercentEncoded(name);
+    std::string key = d.folder + platform::PercentEncoded(name);
     if (endpoint.empty()) return "https://" + d.bucket + ".s3." + region + ".amazonaws.com/" + key;
     // An S3-compatible store: path-style, so the bucket needs no DNS name.
     std::string base = endpoint;

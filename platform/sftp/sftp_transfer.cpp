@@ -8,26 +8,13 @@
 #include <cstdlib>
 
 #include "platform/log.h"
+#include "platform/percent_encoding.h"
 
 extern char** environ;
 
 namespace platform::sftp {
 
 namespace {
-
-std::string Decoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 std::string AccountSshFolder() {
     const passwd* pw = getpwuid(getuid());
@@ -60,7 +47,7 @@ bool ParseSftpUrl(const std::string& url, std::string* user, std::string* host, 
     user->clear();
     if (at != std::string::npos) {
         std::string info = authority.substr(0, at);
-        *user = Decoded(info.substr(0, info.find(':')));
+        *user = PercentDecoded(info.substr(0, info.find(':')));
         authority = authority.substr(at + 1);
     }
     *port = 0;
@@ -84,7 +71,7 @@ bool ParseSftpUrl(const std::string& url, std::string* user, std::string* host, 
         *port = std::atoi(portText.c_str());
         if (*port < 1 || *port > 65535) return false;
     }
-    *path = Decoded(rawPath);
+    *path = PercentDecoded(rawPath);
     if (path->compare(0, 3, "/~/") == 0) *path = path->substr(3);
     return true;
 }
