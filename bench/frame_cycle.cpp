@@ -10,7 +10,9 @@
 // Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
 // into rounds; the table gives medians over the rounds.
 // frame_cycle --cadence [cycles [rounds]]: the real program (panel shown, then
-// iconified) against the minimal program, both at one image every 5 s;
+// iconified, then iconified without caption and date stamp) against the
+// minimal program, both at one image every 5 s and both renaming a new file
+// over the image;
 // QUORVANE_BENCH_EXE names another build of the program to run instead.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -229,7 +231,7 @@ private:
 
 // The minimal program that encodes straight from the captured rows: the
 // root read into one segment, its BGRX rows handed to the compressor as
-// they lie, written to a plain file.
+// they lie, written to a new file renamed over the last.
 class DirectReference {
 public:
     DirectReference(const std::string& display, int width, int height, std::string path)
@@ -249,7 +251,10 @@ public:
     }
     bool Cycle() {
         if (!XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) return false;
-        FILE* out = std::fopen(path_.c_str(), "wb");
+        // Beside the image and renamed over it, as the program must, so a
+        // reader never sees half a file.
+        const std::string temp = path_ + ".new";
+        FILE* out = std::fopen(temp.c_str(), "wb");
         if (!out) return false;
         jpeg_compress_struct cinfo;
         jpeg_error_mgr errors;
@@ -269,7 +274,7 @@ public:
         }
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
-        return std::fclose(out) == 0;
+        return std::fclose(out) == 0 && std::rename(temp.c_str(), path_.c_str()) == 0;
     }
 
 private:
@@ -413,13 +418,14 @@ void PrintCosts(const char* name, const std::vector<Cost>& costs, const std::vec
                 1e3 * Median(cpu), 1e3 * Median(server), 1e3 * Median(total), 1e3 * Median(wall), Median(ratio));
 }
 
-std::string Settings(const std::string& pagePath) {
+std::string Settings(const std::string& pagePath, bool stamped = true) {
+    const std::string flag = stamped ? "hex:01,00,00,00" : "hex:00,00,00,00";
     return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
            "\"Edit Title\"=\"Quorvane - Page Title\"\n"
            "\"Pathname\"=\"" + pagePath + "\"\n"
            "\"Password\"=\"" + kCaption + "\"\n"
-           "\"Add text\"=hex:01,00,00,00\n"
-           "\"DateStamp\"=hex:01,00,00,00\n"
+           "\"Add text\"=" + flag + "\n"
+           "\"DateStamp\"=" + flag + "\n"
            "\"User freq\"=hex:05,00,00,00\n"
            "\"User pos\"=hex:02\n"
            "\"User format\"=hex:00\n"
@@ -506,10 +512,13 @@ void RealProgram(const platform::XvfbServer& server, const std::string& folder) 
 constexpr int kCadenceSeconds = 5;
 
 // Per cycle, program + X server, over `cycles` intervals after a first image.
-double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles, bool minimized) {
+// `stamped`: the caption and the date stamp drawn on each image, work the
+// minimal program does not do.
+double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles, bool minimized,
+                        bool stamped = true) {
     std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
     for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html");
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html", stamped);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     // QUORVANE_BENCH_EXE: another build to measure against this one.
@@ -570,17 +579,21 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
         platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string folder = TempFolder();
-    std::vector<double> reference, shown, iconified;
+    std::vector<double> reference, shown, iconified, plain;
     for (int round = 0; round < rounds; ++round) {
         reference.push_back(1e3 * ReferenceAtCadence(*server, folder, width, height, cycles));
         shown.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, false));
         iconified.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true));
-        std::printf("  round %d: minimal %6.2f ms, program shown %6.2f ms, iconified %6.2f ms\n", round + 1,
-                    reference.back(), shown.back(), iconified.back());
+        plain.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false));
+        std::printf("  round %d: minimal %6.2f ms, program shown %6.2f ms, iconified %6.2f ms, "
+                    "iconified without caption and stamp %6.2f ms\n",
+                    round + 1, reference.back(), shown.back(), iconified.back(), plain.back());
     }
     std::printf("%dx%d, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X server's, medians:\n"
-                "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n",
-                width, height, kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified));
+                "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n"
+                "  program, iconified, without caption and stamp (the minimal program's work) %6.2f ms\n",
+                width, height, kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified),
+                Median(plain));
     manager.reset();
     XCloseDisplay(painter);
     RemoveTree(folder);
