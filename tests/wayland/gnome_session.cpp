@@ -43,7 +43,8 @@ GnomeSession::GnomeSession() {
 
 GnomeSession::~GnomeSession() {
     // Clients before the compositor, the compositor before the buses.
-    for (auto* p : {&answer_, &picture_, &shell_, &wireplumber_, &pipewire_, &dbus_, &systemBus_}) p->reset();
+    for (auto* p : {&answer_, &picture_, &shell_}) p->reset();
+    base_.Stop();
 }
 
 void GnomeSession::StartProcess(std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv,
@@ -58,36 +59,13 @@ bool GnomeSession::ShellStarted() const {
 void GnomeSession::Start() {
     auto began = std::chrono::steady_clock::now();
     ExportAll(env_);
-    // Nothing on it: the shell's proxies for logind, UPower and the others
-    // find no owner and let it be.
-    e2e::WriteFile(root_ + "/system-bus.conf", BusConfig("system", "/run/dbus/system_bus_socket", ""));
-    StartProcess(systemBus_, {"dbus-daemon", "--config-file=" + root_ + "/system-bus.conf", "--nofork", "--nopidfile"},
-                 "system-bus");
-
     // The session bus starts only these, as a desktop's would on demand.
-    struct Service {
-        const char* name;
-        const char* exec;
-    };
-    const Service services[] = {
-        {"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
-        {"org.freedesktop.impl.portal.desktop.gnome", "/usr/libexec/xdg-desktop-portal-gnome"},
-        {"org.freedesktop.impl.portal.desktop.gtk", "/usr/libexec/xdg-desktop-portal-gtk"},
-        {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"},
-        {"org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher"},
-    };
-    for (const Service& s : services) WriteService(root_ + "/services", s.name, s.exec);
-    e2e::WriteFile(root_ + "/bus.conf", BusConfig("session", runtime_ + "/bus", root_ + "/services"));
-    StartProcess(dbus_, {"dbus-daemon", "--config-file=" + root_ + "/bus.conf", "--nofork", "--nopidfile"}, "dbus");
-    if (!e2e::WaitUntil([&] {
-            return e2e::FileExists(runtime_ + "/bus") && e2e::FileExists("/run/dbus/system_bus_socket");
-        }, e2e::kPatience))
-        throw std::runtime_error("no session or system bus");
-
-    StartProcess(pipewire_, {"pipewire"}, "pipewire");
-    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/pipewire-0"); }, e2e::kPatience))
-        throw std::runtime_error("no pipewire");
-    StartProcess(wireplumber_, {"wireplumber"}, "wireplumber");
+    base_.Start(env_, root_, runtime_,
+                {{"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
+                 {"org.freedesktop.impl.portal.desktop.gnome", "/usr/libexec/xdg-desktop-portal-gnome"},
+                 {"org.freedesktop.impl.portal.desktop.gtk", "/usr/libexec/xdg-desktop-portal-gtk"},
+                 {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"},
+                 {"org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher"}});
 
     int status = 0;
     e2e::Run({"/usr/bin/convert", "-size", "300x200", "plasma:fractal", "-seed", "7", PicturePath()}, {}, &status);
@@ -154,7 +132,7 @@ bool GnomeSession::ReferencePicture(int sourceTypes, const std::string& token, c
     return status == 0 && e2e::FileExists(path);
 }
 
-void GnomeSession::PauseSessionManager(bool pause) { kill(wireplumber_->pid(), pause ? SIGSTOP : SIGCONT); }
+void GnomeSession::PauseSessionManager(bool pause) { kill(base_.sessionManager(), pause ? SIGSTOP : SIGCONT); }
 
 void GnomeSession::StopPortals() {
     // Started by the session's bus for this session alone.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "session_parts.h"
 
 namespace wl {
 
@@ -58,7 +59,8 @@ private:
     e2e::Environment env_;
     double startSeconds_ = 0;
     int answers_ = 0;
-    std::unique_ptr<e2e::Process> systemBus_, dbus_, pipewire_, wireplumber_, shell_, picture_, answer_;
+    SessionBase base_;
+    std::unique_ptr<e2e::Process> shell_, picture_, answer_;
 };
 
 // The helpers in_private_session.sh copies beside the test program.

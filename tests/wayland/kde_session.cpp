@@ -102,7 +102,8 @@ KdeSession::KdeSession() {
 }
 
 KdeSession::~KdeSession() {
-    for (auto* p : {&picture_, &kwin_, &wireplumber_, &pipewire_, &dbus_, &systemBus_}) p->reset();
+    for (auto* p : {&picture_, &kwin_}) p->reset();
+    base_.Stop();
 }
 
 void KdeSession::StartProcess(std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv,
@@ -115,25 +116,11 @@ void KdeSession::StartProcess(std::unique_ptr<e2e::Process>& slot, const std::ve
 void KdeSession::Start() {
     auto began = std::chrono::steady_clock::now();
     ExportAll(env_);
-    e2e::WriteFile(root_ + "/system-bus.conf", BusConfig("system", "/run/dbus/system_bus_socket", ""));
-    StartProcess(systemBus_, {"dbus-daemon", "--config-file=" + root_ + "/system-bus.conf", "--nofork", "--nopidfile"},
-                 "system-bus");
-    WriteService(root_ + "/services", "org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal");
-    WriteService(root_ + "/services", "org.freedesktop.impl.portal.desktop.kde",
-                 "/usr/lib/" + multiarch_ + "/libexec/xdg-desktop-portal-kde");
-    WriteService(root_ + "/services", "org.freedesktop.impl.portal.PermissionStore",
-                 "/usr/libexec/xdg-permission-store");
-    WriteService(root_ + "/services", "org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher");
-    e2e::WriteFile(root_ + "/bus.conf", BusConfig("session", runtime_ + "/bus", root_ + "/services"));
-    StartProcess(dbus_, {"dbus-daemon", "--config-file=" + root_ + "/bus.conf", "--nofork", "--nopidfile"}, "dbus");
-    if (!e2e::WaitUntil([&] {
-            return e2e::FileExists(runtime_ + "/bus") && e2e::FileExists("/run/dbus/system_bus_socket");
-        }, e2e::kPatience))
-        throw std::runtime_error("no session or system bus");
-    StartProcess(pipewire_, {"pipewire"}, "pipewire");
-    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime_ + "/pipewire-0"); }, e2e::kPatience))
-        throw std::runtime_error("no pipewire");
-    StartProcess(wireplumber_, {"wireplumber"}, "wireplumber");
+    base_.Start(env_, root_, runtime_,
+                {{"org.freedesktop.portal.Desktop", "/usr/libexec/xdg-desktop-portal"},
+                 {"org.freedesktop.impl.portal.desktop.kde", "/usr/lib/" + multiarch_ + "/libexec/xdg-desktop-portal-kde"},
+                 {"org.freedesktop.impl.portal.PermissionStore", "/usr/libexec/xdg-permission-store"},
+                 {"org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher"}});
 
     int status = 0;
     e2e::Run({"/usr/bin/convert", "-size", "300x200", "plasma:fractal", "-seed", "7", PicturePath()}, {}, &status);

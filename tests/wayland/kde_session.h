@@ -10,6 +10,7 @@
 #include <string>
 
 #include "harness.h"
+#include "session_parts.h"
 
 namespace wl {
 
@@ -58,7 +59,8 @@ private:
     double startSeconds_ = 0;
     int grants_ = 0;
     bool portalReady_ = false;
-    std::unique_ptr<e2e::Process> systemBus_, dbus_, pipewire_, wireplumber_, kwin_, picture_;
+    SessionBase base_;
+    std::unique_ptr<e2e::Process> kwin_, picture_;
 };
 
 }  // namespace wl

@@ -67,4 +67,29 @@ void EndOwner(const e2e::Environment& env, const std::string& name) {
     e2e::WaitUntil([&] { return !NameOwned(env, name); }, e2e::kPatience, 0.1);
 }
 
+void SessionBase::Start(const e2e::Environment& env, const std::string& root, const std::string& runtime,
+                        const std::vector<BusService>& services) {
+    auto start = [&](std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv, const char* log) {
+        slot = std::make_unique<e2e::Process>(argv, env, root + "/" + log + ".log");
+    };
+    e2e::WriteFile(root + "/system-bus.conf", BusConfig("system", "/run/dbus/system_bus_socket", ""));
+    start(systemBus_, {"dbus-daemon", "--config-file=" + root + "/system-bus.conf", "--nofork", "--nopidfile"},
+          "system-bus");
+    for (const BusService& s : services) WriteService(root + "/services", s.name, s.exec);
+    e2e::WriteFile(root + "/bus.conf", BusConfig("session", runtime + "/bus", root + "/services"));
+    start(dbus_, {"dbus-daemon", "--config-file=" + root + "/bus.conf", "--nofork", "--nopidfile"}, "dbus");
+    if (!e2e::WaitUntil([&] {
+            return e2e::FileExists(runtime + "/bus") && e2e::FileExists("/run/dbus/system_bus_socket");
+        }, e2e::kPatience))
+        throw std::runtime_error("no session or system bus");
+    start(pipewire_, {"pipewire"}, "pipewire");
+    if (!e2e::WaitUntil([&] { return e2e::FileExists(runtime + "/pipewire-0"); }, e2e::kPatience))
+        throw std::runtime_error("no pipewire");
+    start(wireplumber_, {"wireplumber"}, "wireplumber");
+}
+
+void SessionBase::Stop() {
+    for (auto* p : {&wireplumber_, &pipewire_, &dbus_, &systemBus_}) p->reset();
+}
+
 }  // namespace wl

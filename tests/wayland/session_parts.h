@@ -3,7 +3,9 @@
 // session's variables in this process too.
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -24,5 +26,29 @@ bool NameOwned(const e2e::Environment& env, const std::string& name);
 // Ends the process that owns `name` on the session bus (a service the
 // session's bus started for the test) and waits until the name is free.
 void EndOwner(const e2e::Environment& env, const std::string& name);
+
+// A service the session bus starts on demand.
+struct BusService {
+    std::string name, exec;
+};
+
+// What lies under each desktop session, started in this order: an empty
+// system bus (the desktop's proxies for logind, UPower and the like find no
+// owner there and let it be), a session bus that starts `services` on
+// demand, PipeWire, and WirePlumber (without a session manager nothing links
+// a cast to its consumer). Ended in the reverse order, after the desktop.
+class SessionBase {
+public:
+    // Logs go to `root`; the buses' configurations too.
+    void Start(const e2e::Environment& env, const std::string& root, const std::string& runtime,
+               const std::vector<BusService>& services);
+    void Stop();
+    ~SessionBase() { Stop(); }
+
+    pid_t sessionManager() const { return wireplumber_->pid(); }
+
+private:
+    std::unique_ptr<e2e::Process> systemBus_, dbus_, pipewire_, wireplumber_;
+};
 
 }  // namespace wl
