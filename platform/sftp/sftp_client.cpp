@@ -40,6 +40,15 @@ std::string StatusWords(uint32_t code) {
     }
 }
 
+namespace {
+
+// A status the server answered, told as a failure of `what`.
+SftpStatus Refused(uint32_t code, const std::string& what) {
+    return SftpStatus{false, code, false, what + ": " + StatusWords(code)};
+}
+
+}  // namespace
+
 SftpClient::SftpClient() = default;
 SftpClient::~SftpClient() = default;
 
@@ -236,41 +245,37 @@ bool SftpClient::Await(uint32_t id, std::string* reply) {
     }
 }
 
-SftpStatus SftpClient::StatusReply(uint32_t id, const std::string& what) {
+bool SftpClient::Reply(uint32_t id, PacketReader* reader, uint8_t* type) {
     std::string body;
-    if (!Await(id, &body)) return LostStatus();
-    PacketReader r(body);
-    const uint8_t type = r.U8();
-    r.U32();
+    if (!Await(id, &body)) return false;
+    *reader = PacketReader(std::move(body));
+    *type = reader->U8();
+    reader->U32();  // the id, matched already
+    return true;
+}
+
+SftpStatus SftpClient::StatusReply(uint32_t id, const std::string& what) {
+    PacketReader r{""};
+    uint8_t type;
+    if (!Reply(id, &r, &type)) return LostStatus();
     if (type != kStatus) {
         Lose("the server answered " + what + " with packet type " + std::to_string(type));
         return LostStatus();
     }
-    SftpStatus s;
-    s.code = r.U32();
-    std::string message = r.String();
-    if (s.code != kOk) {
-        s.ok = false;
-        s.text = what + ": " + StatusWords(s.code);
-    }
-    return s;
+    const uint32_t code = r.U32();
+    return code == kOk ? SftpStatus{} : Refused(code, what);
 }
 
 SftpStatus SftpClient::HandleReply(uint32_t id, std::string* handle, const std::string& what) {
-    std::string body;
-    if (!Await(id, &body)) return LostStatus();
-    PacketReader r(body);
-    const uint8_t type = r.U8();
-    r.U32();
+    PacketReader r{""};
+    uint8_t type;
+    if (!Reply(id, &r, &type)) return LostStatus();
     if (type == kHandle) {
         *handle = r.String();
         if (r.ok()) return SftpStatus{};
     } else if (type == kStatus) {
-        SftpStatus s;
-        s.ok = false;
-        s.code = r.U32();
-        s.text = what + ": " + StatusWords(s.code);
-        if (s.code != kOk) return s;
+        const uint32_t code = r.U32();
+        if (code != kOk) return Refused(code, what);
     }
     Lose("the server answered " + what + " with nonsense");
     return LostStatus();
@@ -341,20 +346,15 @@ SftpStatus SftpClient::Stat(const std::string& path, Attributes* attrs) {
     PacketWriter w = Request(kStat, &id);
     w.String(path);
     Queue(w, id);
-    std::string body;
-    if (!Await(id, &body)) return LostStatus();
-    PacketReader r(body);
-    const uint8_t type = r.U8();
-    r.U32();
+    PacketReader r{""};
+    uint8_t type;
+    if (!Reply(id, &r, &type)) return LostStatus();
     if (type == kAttrs) {
         *attrs = r.Attrs();
         if (r.ok()) return SftpStatus{};
     } else if (type == kStatus) {
-        SftpStatus s;
-        s.ok = false;
-        s.code = r.U32();
-        s.text = "stat " + path + ": " + StatusWords(s.code);
-        if (s.code != kOk) return s;
+        const uint32_t code = r.U32();
+        if (code != kOk) return Refused(code, "stat " + path);
     }
     Lose("the server answered stat with nonsense");
     return LostStatus();
@@ -405,21 +405,14 @@ SftpStatus SftpClient::ReadDir(const std::string& handle, std::vector<std::strin
     PacketWriter w = Request(kReaddir, &id);
     w.String(handle);
     Queue(w, id);
-    std::string body;
-    if (!Await(id, &body)) return LostStatus();
-    PacketReader r(body);
-    const uint8_t type = r.U8();
-    r.U32();
+    PacketReader r{""};
+    uint8_t type;
+    if (!Reply(id, &r, &type)) return LostStatus();
     if (type == kStatus) {
-        SftpStatus s;
-        s.code = r.U32();
-        if (s.code == kEof) {
-            *end = true;
-            return s;
-        }
-        s.ok = false;
-        s.text = "read folder: " + StatusWords(s.code);
-        return s;
+        const uint32_t code = r.U32();
+        if (code != kEof) return Refused(code, "read folder");
+        *end = true;
+        return SftpStatus{true, code, false, ""};
     }
     if (type == kName) {
         for (uint32_t n = r.U32(); n > 0 && r.ok(); --n) {
@@ -446,11 +439,9 @@ SftpStatus SftpClient::ReadFile(const std::string& path, size_t limit, std::stri
         PacketWriter w = Request(kRead, &id);
         w.String(handle).U64(bytes->size()).U32(kWriteChunk);
         Queue(w, id);
-        std::string body;
-        if (!Await(id, &body)) return LostStatus();
-        PacketReader r(body);
-        const uint8_t type = r.U8();
-        r.U32();
+        PacketReader r{""};
+        uint8_t type;
+        if (!Reply(id, &r, &type)) return LostStatus();
         if (type == kData) {
             std::string data = r.String();
             if (!r.ok() || data.empty()) {
@@ -467,7 +458,7 @@ SftpStatus SftpClient::ReadFile(const std::string& path, size_t limit, std::stri
         }
         const uint32_t code = r.U32();
         if (code == kEof) break;
-        s = SftpStatus{false, code, false, "read " + path + ": " + StatusWords(code)};
+        s = Refused(code, "read " + path);
     }
     if (!handle.empty()) {
         SftpStatus closed = Close(handle);
@@ -483,11 +474,9 @@ SftpStatus SftpClient::FreeBytes(const std::string& path, uint64_t* bytes) {
     PacketWriter w = Request(kExtended, &id);
     w.String("statvfs@openssh.com").String(path);
     Queue(w, id);
-    std::string body;
-    if (!Await(id, &body)) return LostStatus();
-    PacketReader r(body);
-    const uint8_t type = r.U8();
-    r.U32();
+    PacketReader r{""};
+    uint8_t type;
+    if (!Reply(id, &r, &type)) return LostStatus();
     if (type == kExtendedReply) {
         r.U64();  // bsize
         uint64_t frsize = r.U64();
@@ -499,11 +488,7 @@ SftpStatus SftpClient::FreeBytes(const std::string& path, uint64_t* bytes) {
             return SftpStatus{};
         }
     } else if (type == kStatus) {
-        SftpStatus s;
-        s.ok = false;
-        s.code = r.U32();
-        s.text = "statvfs: " + StatusWords(s.code);
-        return s;
+        return Refused(r.U32(), "statvfs");
     }
     Lose("the server answered statvfs with nonsense");
     return LostStatus();

@@ -87,6 +87,8 @@ private:
     PacketWriter Request(uint8_t type, uint32_t* id);
     // Waits for the reply to `id`; false when the connection ended.
     bool Await(uint32_t id, std::string* reply);
+    // The same, read as far as the reply's type (the id is matched already).
+    bool Reply(uint32_t id, PacketReader* reader, uint8_t* type);
     SftpStatus StatusReply(uint32_t id, const std::string& what);
     SftpStatus HandleReply(uint32_t id, std::string* handle, const std::string& what);
     // One round of reading, writing and serving the askpass socket; false
