@@ -18,9 +18,12 @@
 #include "platform/log.h"
 #include "platform/wayland/portal_screen.h"
 #include "session_panel.h"
+#include "session_parts.h"
 #include "wayland_session.h"
 
 namespace {
+
+using wl::KeepForInspection;
 
 using wl::GnomeSession;
 using wl::Panel;
@@ -42,13 +45,6 @@ public:
 };
 
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-void KeepForInspection(const std::vector<std::string>& paths) {
-    const char* artifacts = std::getenv("QUORVANE_TEST_ARTIFACTS");
-    if (!artifacts) return;
-    int status = 0;
-    for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
-}
 
 // GNOME Shell's top bar at a scale of 1, and some.
 constexpr int kTopBar = 40;

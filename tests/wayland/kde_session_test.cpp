@@ -18,11 +18,14 @@
 #include "platform/log.h"
 #include "platform/wayland/portal_screen.h"
 #include "session_panel.h"
+#include "session_parts.h"
 #include "settings/portal_token.h"
 #include "settings/settings_store.h"
 #include "wayland_session.h"
 
 namespace {
+
+using wl::KeepForInspection;
 
 using wl::KdeSession;
 using wl::Panel;
@@ -44,13 +47,6 @@ public:
 };
 
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
-
-void KeepForInspection(const std::vector<std::string>& paths) {
-    const char* artifacts = std::getenv("QUORVANE_TEST_ARTIFACTS");
-    if (!artifacts) return;
-    int status = 0;
-    for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
-}
 
 void StoreToken(const std::string& folder, const std::string& token) {
     platform::FileRegistry registry(folder + "/settings.reg");

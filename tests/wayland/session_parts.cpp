@@ -67,6 +67,13 @@ void EndOwner(const e2e::Environment& env, const std::string& name) {
     e2e::WaitUntil([&] { return !NameOwned(env, name); }, e2e::kPatience, 0.1);
 }
 
+void KeepForInspection(const std::vector<std::string>& paths) {
+    const char* artifacts = std::getenv("QUORVANE_TEST_ARTIFACTS");
+    if (!artifacts) return;
+    int status = 0;
+    for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
+}
+
 void SessionBase::Start(const e2e::Environment& env, const std::string& root, const std::string& runtime,
                         const std::vector<BusService>& services) {
     auto start = [&](std::unique_ptr<e2e::Process>& slot, const std::vector<std::string>& argv, const char* log) {

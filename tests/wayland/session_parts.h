@@ -27,6 +27,10 @@ bool NameOwned(const e2e::Environment& env, const std::string& name);
 // session's bus started for the test) and waits until the name is free.
 void EndOwner(const e2e::Environment& env, const std::string& name);
 
+// Copies `paths` into $QUORVANE_TEST_ARTIFACTS, where a failed run's
+// pictures are kept for a person to look at; nothing when it is unset.
+void KeepForInspection(const std::vector<std::string>& paths);
+
 // A service the session bus starts on demand.
 struct BusService {
     std::string name, exec;

@@ -28,9 +28,12 @@
 #include "settings/settings_store.h"
 #include "tests/fakes/fakes.h"
 #include "session_panel.h"
+#include "session_parts.h"
 #include "wayland_session.h"
 
 namespace {
+
+using wl::KeepForInspection;
 
 using platform::wayland::PortalScreen;
 using wl::Panel;
@@ -88,14 +91,6 @@ protected:
     e2e::TempDir dir_;
     int calls_ = 0;
 };
-
-// Copies pictures of a failed check where the test's runner can see them.
-void KeepForInspection(const std::vector<std::string>& paths) {
-    const char* artifacts = std::getenv("QUORVANE_TEST_ARTIFACTS");
-    if (!artifacts) return;
-    int status = 0;
-    for (const std::string& path : paths) e2e::Run({"cp", path, artifacts}, {}, &status);
-}
 
 // Pixels that differ between two RGB pictures of the output, the ticker aside.
 int DifferingPixels(const std::string& a, const std::string& b, const std::vector<wl::Rect>& skip = {}) {
