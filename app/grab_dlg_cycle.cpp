@@ -9,7 +9,7 @@
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
-#include "platform/log.h"
+#include "process/log.h"
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"

@@ -4,7 +4,7 @@
 #include "app/grab_dlg.h"
 #include "app/page_address.h"
 #include "imagefile/small_picture.h"
-#include "platform/log.h"
+#include "process/log.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/version.h"

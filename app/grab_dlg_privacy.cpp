@@ -3,7 +3,7 @@
 #include "app/grab_dlg.h"
 #include "app/privacy_dlg.h"
 #include "grab/privacy.h"
-#include "platform/log.h"
+#include "process/log.h"
 #include "res/control_ids.h"
 
 namespace app {

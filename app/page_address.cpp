@@ -1,6 +1,6 @@
 #include "app/page_address.h"
 
-#include "platform/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 namespace app {
 

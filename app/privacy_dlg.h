@@ -3,7 +3,7 @@
 // It works on a dialog model; the window that shows it is the host's.
 #include <string>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 #include "settings/privacy_settings.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include <future>
 #include <string>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 #include "platform/secret_store.h"
 #include "publish/address_names.h"
 #include "publish/probe.h"

@@ -44,7 +44,7 @@
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/rgb_convert.h"
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xvfb_server.h"
 

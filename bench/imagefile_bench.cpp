@@ -14,7 +14,7 @@
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/rgb_convert.h"
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace {
 

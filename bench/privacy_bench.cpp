@@ -10,7 +10,7 @@
 
 #include "grab/capture.h"
 #include "grab/privacy.h"
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xvfb_server.h"
 

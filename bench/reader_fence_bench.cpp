@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/process_signals.h"
-#include "platform/reader_fence.h"
+#include "process/process_signals.h"
+#include "files/reader_fence.h"
 
 namespace {
 

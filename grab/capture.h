@@ -5,8 +5,8 @@
 
 #include "grab/captured_frame.h"
 #include "grab/privacy.h"
-#include "platform/bitmap.h"
-#include "platform/clock.h"
+#include "pixels/bitmap.h"
+#include "process/clock.h"
 #include "platform/screen.h"
 
 namespace grab {

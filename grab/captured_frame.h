@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace grab {
 

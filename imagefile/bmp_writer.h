@@ -4,8 +4,8 @@
 
 #include "imagefile/bmp_format.h"
 #include "imagefile/frame_pixels.h"
-#include "platform/bitmap.h"
-#include "platform/output_file.h"
+#include "pixels/bitmap.h"
+#include "files/output_file.h"
 
 namespace imagefile {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace imagefile {
 

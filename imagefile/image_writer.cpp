@@ -11,7 +11,7 @@
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/messages.h"
 #include "imagefile/rgb_convert.h"
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 namespace imagefile {
 

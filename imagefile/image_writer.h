@@ -3,7 +3,7 @@
 // as a JPEG file.
 #include <string>
 
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace imagefile {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imagefile/messages.h"
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 static_assert(JPEG_LIB_VERSION == 62, "the writer is built for the libjpeg 6b interface");
 #ifndef JCS_EXTENSIONS

@@ -6,7 +6,7 @@
 
 #include "imagefile/image_writer.h"
 #include "imagefile/rgb_convert.h"
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace imagefile {
 

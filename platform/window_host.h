@@ -2,7 +2,7 @@
 // What a dialog asks of the window system that shows it.
 #include <functional>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 
 namespace platform {
 

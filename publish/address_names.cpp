@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "platform/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 namespace publish {
 

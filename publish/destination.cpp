@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/percent_encoding.h"
-#include "platform/safe_line.h"
+#include "text/percent_encoding.h"
+#include "text/safe_line.h"
 
 namespace publish {
 

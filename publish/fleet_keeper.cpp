@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/log.h"
-#include "platform/output_file.h"
+#include "process/log.h"
+#include "files/output_file.h"
 #include "publish/address_names.h"
 #include "publish/destination.h"
 #include "publish/fleet_listing.h"

@@ -6,7 +6,7 @@
 
 #include "publish/upload_plan.h"
 #include "publish/upload_result.h"
-#include "platform/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 namespace publish {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/safe_line.h"
+#include "text/safe_line.h"
 
 namespace publish {
 

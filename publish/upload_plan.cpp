@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "platform/percent_encoding.h"
+#include "text/percent_encoding.h"
 #include "publish/upload_check.h"
 
 namespace publish {

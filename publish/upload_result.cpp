@@ -1,6 +1,6 @@
 #include "publish/upload_result.h"
 
-#include "platform/safe_line.h"
+#include "text/safe_line.h"
 
 namespace publish {
 

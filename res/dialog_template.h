@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 
 namespace res {
 

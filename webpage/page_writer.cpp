@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "webpage/reload_time.h"
-#include "webpage/utf8.h"
+#include "text/utf8.h"
 #include "settings/grab_settings.h"
 
 namespace webpage {

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "webpage/page_writer.h"
-#include "webpage/utf8.h"
+#include "text/utf8.h"
 
 namespace webpage {
 

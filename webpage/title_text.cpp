@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "webpage/utf8.h"
+#include "text/utf8.h"
 
 namespace webpage {
 

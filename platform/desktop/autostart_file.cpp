@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "platform/desktop/launch_command.h"
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "platform/registry/locked_file.h"
 #include "platform/registry/registry_file.h"
-#include "platform/save_path.h"
+#include "dialog/save_path.h"
 
 namespace platform::desktop {
 

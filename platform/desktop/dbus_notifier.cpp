@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "platform/dbus/session_bus.h"
-#include "platform/log.h"
-#include "platform/safe_line.h"
+#include "process/log.h"
+#include "text/safe_line.h"
 
 namespace platform::desktop {
 

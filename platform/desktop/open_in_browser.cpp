@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/process_signals.h"
+#include "process/process_signals.h"
 
 extern char** environ;
 

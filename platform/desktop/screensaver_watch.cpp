@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/dbus/session_bus.h"
-#include "platform/log.h"
+#include "process/log.h"
 
 namespace platform::desktop {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/log.h"
+#include "process/log.h"
 #include "platform/registry/locked_file.h"
 #include "platform/registry/registry_file.h"
 

@@ -1,8 +1,8 @@
 #include "platform/desktop/status_board.h"
 
 #include "platform/desktop/status_text.h"
-#include "platform/log.h"
-#include "platform/safe_line.h"
+#include "process/log.h"
+#include "text/safe_line.h"
 
 namespace platform::desktop {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "platform/notifier.h"
 #include "platform/status_report.h"
 

@@ -4,7 +4,7 @@
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
-#include "platform/edit_rules.h"
+#include "dialog/edit_rules.h"
 
 namespace platform::fltk {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/dialog_units.h"
+#include "dialog/dialog_units.h"
 
 namespace platform::fltk {
 

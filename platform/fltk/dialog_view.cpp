@@ -11,7 +11,7 @@
 
 #include "platform/fltk/link_label.h"
 #include "platform/fltk/text_box.h"
-#include "platform/short_text.h"
+#include "text/short_text.h"
 #include "platform/fltk/text_fit.h"
 
 namespace platform::fltk {

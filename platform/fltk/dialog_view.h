@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 #include "platform/fltk/controls.h"
 #include "platform/fltk/display_scale.h"
 #include "res/dialog_template.h"

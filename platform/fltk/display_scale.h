@@ -2,7 +2,7 @@
 // The panel's pixel scale and font, from the X server's resolution.
 #include <FL/Enumerations.H>
 
-#include "platform/dialog_units.h"
+#include "dialog/dialog_units.h"
 
 namespace platform::fltk {
 

@@ -13,7 +13,7 @@
 
 #include "platform/dbus/portal_file_chooser.h"
 #include "platform/fltk/dialog_fit.h"
-#include "platform/save_path.h"
+#include "dialog/save_path.h"
 
 namespace platform::fltk {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 #include "platform/fltk/dialog_view.h"
 #include "platform/fltk/display_scale.h"
 #include "res/dialog_template.h"

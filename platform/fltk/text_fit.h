@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/dialog_units.h"
+#include "dialog/dialog_units.h"
 #include "platform/fltk/display_scale.h"
 #include "res/dialog_template.h"
 

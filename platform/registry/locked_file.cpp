@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/save_path.h"
+#include "dialog/save_path.h"
 
 namespace platform {
 

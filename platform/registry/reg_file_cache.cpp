@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/log.h"
-#include "platform/save_path.h"
+#include "process/log.h"
+#include "dialog/save_path.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/registry/locked_file.h"
-#include "platform/save_path.h"
+#include "dialog/save_path.h"
 
 namespace platform {
 

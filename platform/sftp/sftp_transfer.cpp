@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/log.h"
-#include "platform/percent_encoding.h"
+#include "process/log.h"
+#include "text/percent_encoding.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 #include "platform/wayland/pipewire_stream.h"
-#include "platform/log.h"
+#include "process/log.h"
 #include "platform/wayland/frame_pixels.h"
 
 #include <pipewire/pipewire.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 struct pw_buffer;
 struct pw_context;

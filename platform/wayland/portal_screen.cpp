@@ -9,8 +9,8 @@
 
 #include "platform/dbus/portal_request.h"
 #include "platform/dbus/session_bus.h"
-#include "platform/log.h"
-#include "platform/session_type.h"
+#include "process/log.h"
+#include "process/session_type.h"
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/frame_pixels.h"
 #include "platform/wayland/screencast_portal.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 #include "platform/screen.h"
 #include "platform/x11/connection.h"
 

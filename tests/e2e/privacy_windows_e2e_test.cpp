@@ -18,7 +18,7 @@
 #include "grab/capture.h"
 #include "grab/privacy.h"
 #include "harness.h"
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "platform/x11/x11_screen.h"
 
 namespace e2e {

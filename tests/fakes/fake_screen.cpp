@@ -1,6 +1,6 @@
 #include "tests/fakes/fake_screen.h"
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 
 namespace fakes {
 

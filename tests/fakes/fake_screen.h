@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 #include "platform/screen.h"
 
 namespace fakes {

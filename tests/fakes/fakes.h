@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "platform/file_chooser.h"
 #include "platform/message_box.h"
 #include "platform/notifier.h"

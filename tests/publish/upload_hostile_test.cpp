@@ -16,7 +16,7 @@
 #include "hostile_http.h"
 #include "jpeg_bytes.h"
 #include "platform/curl/curl_transfer.h"
-#include "platform/safe_line.h"
+#include "text/safe_line.h"
 #include "publish/probe.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"

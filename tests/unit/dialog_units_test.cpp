@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/grab_dlg.h"
-#include "platform/dialog_units.h"
+#include "dialog/dialog_units.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 

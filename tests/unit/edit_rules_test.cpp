@@ -2,7 +2,7 @@
 // in UTF-8 characters, and the digits-only rule of the rate edit.
 #include <gtest/gtest.h>
 
-#include "platform/edit_rules.h"
+#include "dialog/edit_rules.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/rgb_convert.h"
 #include "temp_files.h"
-#include "platform/bitmap.h"
+#include "pixels/bitmap.h"
 
 namespace imagetest {
 

@@ -25,8 +25,8 @@
 
 #include "image_test_support.h"
 #include "jpeg_rows.h"
-#include "platform/output_file.h"
-#include "platform/process_signals.h"
+#include "files/output_file.h"
+#include "process/process_signals.h"
 #include "webpage/page_writer.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
-#include "platform/output_file.h"
+#include "files/output_file.h"
 #include "webpage/page_writer.h"
 
 namespace {

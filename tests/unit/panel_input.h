@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/grab_dlg.h"
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 
 struct PanelInput {
     platform::DialogModel& dialog;

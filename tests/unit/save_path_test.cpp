@@ -2,7 +2,7 @@
 // matches whatever the case.
 #include <gtest/gtest.h>
 
-#include "platform/save_path.h"
+#include "dialog/save_path.h"
 
 namespace {
 

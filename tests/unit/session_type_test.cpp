@@ -1,7 +1,7 @@
 // Which backend the capture uses follows the session's variables.
 #include <gtest/gtest.h>
 
-#include "platform/session_type.h"
+#include "process/session_type.h"
 
 TEST(SessionType, WaylandWhenEitherVariableSaysSo) {
     struct Case {

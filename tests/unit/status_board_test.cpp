@@ -9,9 +9,9 @@
 
 #include "platform/desktop/status_board.h"
 #include "platform/desktop/status_text.h"
-#include "platform/dialog_model.h"
-#include "platform/log.h"
-#include "platform/short_text.h"
+#include "dialog/dialog_model.h"
+#include "process/log.h"
+#include "text/short_text.h"
 #include "tests/fakes/fakes.h"
 
 using namespace platform::desktop;

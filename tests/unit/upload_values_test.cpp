@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/safe_line.h"
+#include "process/log.h"
+#include "text/safe_line.h"
 #include "publish/credentials.h"
 #include "publish/destination.h"
 #include "publish/upload_check.h"

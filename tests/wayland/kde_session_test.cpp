@@ -15,7 +15,7 @@
 
 #include "harness.h"
 #include "kde_session.h"
-#include "platform/log.h"
+#include "process/log.h"
 #include "platform/wayland/portal_screen.h"
 #include "session_panel.h"
 #include "session_parts.h"

@@ -17,7 +17,7 @@
 #include "grab/capture.h"
 #include "harness.h"
 #include "platform/registry/registry_file.h"
-#include "platform/session_type.h"
+#include "process/session_type.h"
 #include "platform/wayland/portal_screen.h"
 #include "platform/wayland/sway_focus.h"
 #include "platform/wayland/sway_windows.h"

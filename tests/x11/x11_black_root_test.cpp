@@ -3,7 +3,7 @@
 // than publish black. Elsewhere a black screen is a picture like any other.
 #include <gtest/gtest.h>
 
-#include "platform/session_type.h"
+#include "process/session_type.h"
 #include "tests/x11/x11_fixture.h"
 
 namespace x11test {

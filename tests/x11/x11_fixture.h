@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "grab/capture.h"
-#include "platform/clock.h"
+#include "process/clock.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xvfb_server.h"
 

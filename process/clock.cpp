@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "process/clock.h"
 
 #include <ctime>
 #include <locale.h>

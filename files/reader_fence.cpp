@@ -1,11 +1,11 @@
-#include "platform/reader_fence.h"
+#include "files/reader_fence.h"
 
 #include <fcntl.h>
 #include <time.h>
 
 #include <cerrno>
 
-#include "platform/process_signals.h"
+#include "process/process_signals.h"
 
 namespace platform {
 

@@ -1,11 +1,11 @@
-#include "platform/log.h"
+#include "process/log.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <ctime>
 
-#include "platform/safe_line.h"
+#include "text/safe_line.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/output_file.h"
+#include "files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,9 +13,9 @@
 #include <new>
 #include <set>
 
-#include "platform/link_target.h"
-#include "platform/log.h"
-#include "platform/reader_fence.h"
+#include "files/link_target.h"
+#include "process/log.h"
+#include "files/reader_fence.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/session_type.h"
+#include "process/session_type.h"
 
 #include <cstdlib>
 #include <cstring>

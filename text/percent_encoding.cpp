@@ -1,4 +1,4 @@
-#include "platform/percent_encoding.h"
+#include "text/percent_encoding.h"
 
 #include <cctype>
 #include <cstdlib>

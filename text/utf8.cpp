@@ -1,4 +1,4 @@
-#include "webpage/utf8.h"
+#include "text/utf8.h"
 
 namespace webpage {
 

@@ -1,4 +1,4 @@
-#include "platform/save_path.h"
+#include "dialog/save_path.h"
 
 #include <cctype>
 

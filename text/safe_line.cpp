@@ -1,4 +1,4 @@
-#include "platform/safe_line.h"
+#include "text/safe_line.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/short_text.h"
+#include "text/short_text.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/data_exchange.h"
+#include "dialog/data_exchange.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/process_signals.h"
+#include "process/process_signals.h"
 
 #include <signal.h>
 #include <time.h>

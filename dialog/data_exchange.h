@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 #include "platform/message_box.h"
 
 namespace platform {

@@ -1,8 +1,8 @@
-#include "platform/edit_rules.h"
+#include "dialog/edit_rules.h"
 
 #include <algorithm>
 
-#include "platform/dialog_model.h"
+#include "dialog/dialog_model.h"
 
 namespace platform {
 

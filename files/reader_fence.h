@@ -4,7 +4,7 @@
 // by another process wait until the lease is let go (a non-blocking open
 // fails with EWOULDBLOCK instead). Only the file's owner gets one, and
 // only where the file system grants leases, and only once the process's
-// signals are prepared (platform/process_signals.h); without it the file
+// signals are prepared (process/process_signals.h); without it the file
 // is written all the same.
 namespace platform {
 
