@@ -12,6 +12,8 @@ run_packages=(
   libpipewire-0.3-dev libjson-glib-dev libpng-dev
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   xfonts-base libgtk2.0-0
+  libxrandr-dev libxdamage-dev libxfixes-dev libx11-xcb-dev libxcb1-dev libxcb-res0-dev libxcb-randr0-dev
+  libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev
 )
 
 # The tests, on top of the above.
@@ -35,6 +37,7 @@ packages=(
   openssh-server openssh-client nginx libnginx-mod-http-dav-ext vsftpd openssl nodejs
   default-jre-headless
   gnome-keyring libsecret-tools
+  xserver-xorg-core xserver-xorg-video-dummy prometheus libjpeg-turbo-progs
 )
 
 case "$what" in
