@@ -5,6 +5,7 @@
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/portal_token.h"
+#include "settings/screen_area_settings.h"
 
 namespace app {
 
@@ -59,6 +60,8 @@ bool CGrabDlg::OnInitDialog() {
     dialog_.SetCheck(IDC_START_AT_LOGIN, services_.autostart && services_.autostart->Enabled());
     if (dialog_.Has(IDC_PAGE_STYLE))
         FillList(IDC_PAGE_STYLE, settings::kPageStyleNames, settings::kPageStyleCount, s.pageStyle);
+    FillScreenAreaList();
+    UpdateScreenAreaState();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
 }
@@ -108,6 +111,9 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_GRAB_FOREGROUND, Notification::Clicked, &CGrabDlg::OnGrabMode},
+    {IDC_GRAB_SCREEN, Notification::Clicked, &CGrabDlg::OnGrabMode},
+    {IDC_SCREEN_AREA, Notification::SelChange, &CGrabDlg::OnSelchangeScreenArea},
 };
 
 }  // namespace
@@ -148,10 +154,12 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool areaValue = values_.screenAreaChosen;
     settings::MoreValues more;
-    if (uploadValues || privacyValues)
+    if (uploadValues || privacyValues || areaValue)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
+            ok = (!areaValue || settings::SaveScreenArea(registry, key, values_.screenArea)) && ok;
             return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);

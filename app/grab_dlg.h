@@ -84,6 +84,8 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    std::string screenArea;      // "Screen area": "" the whole screen
+    bool screenAreaChosen = false;  // in the settings file, or chosen since: written at Close
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
@@ -134,6 +136,10 @@ public:
     void OnPrivacy();
     void OnSelchangePageStyle();
     void OnOpenPage();
+    void OnGrabMode();
+    void OnSelchangeScreenArea();
+    // A new screen area: kept, and used from the next Start on.
+    void SetScreenArea(const std::string& value);
 
     // The status file beside the image (webpage/status_file.h), written
     // with the live page only. Sets the state (its `since` moves only when
@@ -191,6 +197,11 @@ private:
     std::string PausedWordsNow();
     void NotePaused(const std::string& words);
     std::string GuardNote();
+    void FillScreenAreaList();
+    void UpdateScreenAreaState();
+    bool ScreenAreaAcceptable();
+    grab::ScreenArea ScreenAreaNow();
+    void NoteScreenArea(const grab::CapturedFrame& frame);
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.
@@ -205,6 +216,9 @@ private:
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    std::vector<std::string> areaItems_;  // the "Screen:" list's values, by item
+    std::string areaClippedTold_;          // told once while it stays so
+    std::string areaPausedTold_;
 };
 
 }  // namespace app

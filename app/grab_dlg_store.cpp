@@ -4,6 +4,7 @@
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
+#include "settings/screen_area_settings.h"
 
 namespace app {
 
@@ -17,6 +18,8 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.privacyStored = settings::LoadPrivacySettings(services_.registry, values_.store.key, values_.privacy);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    if (values_.store.settingsKeyOpen)
+        values_.screenAreaChosen = settings::LoadScreenArea(services_.registry, values_.store.key, &values_.screenArea);
 }
 
 void CGrabDlg::OnUpload() {

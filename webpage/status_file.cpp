@@ -38,6 +38,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Only with a screen area in force: without one the file is as it was.
+std::string AreaMember(const PublishStatus& s) {
+    if (s.area.empty()) return "";
+    return ", \"area\": {\"value\": " + JsonString(s.area) + ", \"monitor\": " + JsonString(s.areaMonitor) +
+           ", \"width\": " + std::to_string(s.areaWidth) + ", \"height\": " + std::to_string(s.areaHeight) + "}";
+}
+
 }  // namespace
 
 const char* StateName(PublishState state) {
@@ -73,7 +80,7 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"interval\": " + std::to_string(s.intervalSeconds) + ", \"image\": " + JsonString(s.image) +
            ", \"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
            ", \"bytes\": " + std::to_string(s.bytes) + ", \"host\": " + JsonString(s.host) +
-           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) + "}\n";
+           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) + AreaMember(s) + "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

@@ -6,7 +6,8 @@
 //   {"state": "grabbing", "updated": "2026-12-25T12:03:05Z", "interval": 5,
 //    "image": "Quorvane.jpg", "width": 1920, "height": 1080, "bytes": 412345,
 //    "host": "pc1", "version": "2.1.0", "since": "2026-12-25T12:00:00Z",
-//    "page": "cam.html"}
+//    "page": "cam.html",
+//    "area": {"value": "monitor:DP-1", "monitor": "DP-1", "width": 1920, "height": 1080}}
 //
 // state     "grabbing", "paused", "stopped" or "failing" (the last image or
 //           page could not be written; the picture is old)
@@ -16,6 +17,9 @@
 // since     when the state began (for "Stopped at", "Paused since")
 // page      the page's file name in the same folder (what a page of many
 //           PCs links to)
+// area      only while a screen area is in force: its value ("monitor:NAME",
+//           "region:X,Y,W,H"), the monitor taken ("" for a region) and the
+//           size of that monitor or region (0 while it is not there)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -49,6 +53,9 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+    std::string area;     // the "Screen area" value in force
+    std::string areaMonitor;
+    int32_t areaWidth = 0, areaHeight = 0;
 };
 
 // Changes the state; `since` moves only when the state is a new one.

@@ -65,6 +65,12 @@ void StatusBoard::Resumed(int64_t when) {
     Show("Publishing the screen again since " + ClockText(when));
 }
 
+void StatusBoard::Told(int64_t when, const std::string& text, bool notify) {
+    LogLine(text);
+    if (notify && notifier_) notifier_->Notify("Quorvane", SafeLine(text));
+    Show(AtTime(text, ClockText(when)));
+}
+
 void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when) {
     ++run.failures;
     // A failure that repeats every cycle is logged once; verbose logs each.

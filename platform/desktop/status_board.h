@@ -42,6 +42,9 @@ public:
     // file: logged, and told on the status line.
     void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
+    // A fact about what is published (the monitor a desktop shared, a
+    // region cut to fit): logged and shown; `notify` also as a notification.
+    void Told(int64_t when, const std::string& text, bool notify = false);
 
     // The words of one kind of work.
     struct Kind {

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+namespace x11 {
+class MonitorWatch;
+}
+
 class X11Screen : public Screen {
 public:
     // Opens its own connection to `displayName` (null: $DISPLAY); throws
@@ -32,6 +36,7 @@ public:
     bool BlankBitmap(Bitmap& bitmap) override;
     bool ListWindows(std::vector<WindowRecord>* windows) override;
     bool DisplaySaverOn() override;
+    bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
@@ -55,6 +60,7 @@ public:
 
 private:
     std::shared_ptr<Connection> connection_;
+    std::unique_ptr<x11::MonitorWatch> monitors_;  // made at the first listing
     bool refuseBlackRoot_ = false;
     std::string failure_;
 };

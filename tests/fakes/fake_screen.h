@@ -38,6 +38,14 @@ public:
         return listsWindows;
     }
     bool DisplaySaverOn() override { return saverOn; }
+    bool ListMonitors(std::vector<platform::MonitorRecord>* list) override {
+        if (listsMonitors) *list = monitors;
+        return listsMonitors;
+    }
+    bool DesktopPlace(platform::ClientArea* where) override {
+        if (placed) *where = place;
+        return placed;
+    }
 
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
@@ -64,6 +72,10 @@ public:
     std::vector<platform::WindowRecord> windows;
     int listings = 0;
     bool saverOn = false;
+    bool listsMonitors = false;  // a backend that knows its monitors
+    std::vector<platform::MonitorRecord> monitors;
+    bool placed = false;  // the source is one output at `place` on the desktop
+    platform::ClientArea place;
 
     int width;
     int height;
