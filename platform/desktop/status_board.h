@@ -61,6 +61,8 @@ private:
     void Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when);
     void Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line);
     void Show(const std::string& text);
+    // The privacy guards in force stay in view after a line of news.
+    std::string WithGuards(const std::string& line) const;
     std::string ClockText(int64_t when);
 
     platform::Clock& clock_;
