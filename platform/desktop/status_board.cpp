@@ -42,7 +42,9 @@ void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine(guards_.empty() ? "grabbing started" : "grabbing started; privacy: " + guards_);
     paused_.clear();
     lastImageClock_.clear();
-    Show(WithGuards(GrabbingSinceText(ClockText(when))));
+    std::string line = GrabbingSinceText(ClockText(when));
+    if (!folder_.empty()) line += " into " + folder_;
+    Show(WithGuards(line));
 }
 
 void StatusBoard::GrabbingStopped(int64_t when) {

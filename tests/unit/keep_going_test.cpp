@@ -118,7 +118,7 @@ TEST_F(KeepGoing, BoxOnAFileInTheWayKeepsItAndSaysWhy) {
 
 TEST_F(KeepGoing, StatusLineFollowsStartStopAndEachImage) {
     Click(IDC_START_STOP);
-    EXPECT_EQ(Status(), "Grabbing since " + clock.FormatLocal(clock.now, "%H:%M:%S"));
+    EXPECT_EQ(Status(), "Grabbing since " + clock.FormatLocal(clock.now, "%H:%M:%S") + " into " + folder + "/");
     Cycles(1);
     const std::string image = folder + "/Quorvane.jpg";
     struct stat st {};
