@@ -91,6 +91,10 @@ public:
         ownSettings.url = target.ownUrl;
         CheckedUpload own = CheckUpload(ownSettings, AddressNames{});
         ParsedDestination parent = ParseDestination(target.parentUrl);
+        if (!target.error.empty()) {
+            error_ = target.error;
+            return;
+        }
         if (!own.ok || !parent.ok) {
             error_ = own.ok ? parent.error : own.error;
             return;
@@ -155,6 +159,7 @@ FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath,
         t.settings = s;
         t.ownUrl = ExpandAddress(s.url, names);
         t.parentUrl = ExpandAddress(WithoutLastFolder(s.url), names);
+        t.error = NameProblem(s.url, names);
         return t;
     }
     // A local page in a folder of its own under a shared web root.

@@ -28,9 +28,10 @@ struct FleetTarget {
     UploadSettings settings;
     std::string ownUrl;    // Remote: this PC's folder, as used
     std::string parentUrl; // Remote: the folder above it, as used
+    std::string error;     // Remote: why this PC cannot use the address
     bool operator==(const FleetTarget& o) const {
         return kind == o.kind && folder == o.folder && settings == o.settings && ownUrl == o.ownUrl &&
-               parentUrl == o.parentUrl;
+               parentUrl == o.parentUrl && error == o.error;
     }
 };
 

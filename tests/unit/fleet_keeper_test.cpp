@@ -104,6 +104,18 @@ TEST(FleetTarget, WhereThePageGoes) {
     s.url = "sftp://web@example.net/%u/screens/%h";
     t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
     EXPECT_EQ(t.parentUrl, "sftp://web@example.net/ann/screens/");
+    EXPECT_EQ(t.error, "");
+    // A login name of ".." climbs to no folder above, and the round says why.
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", publish::AddressNames{"pc-7", ".."});
+    EXPECT_EQ(t.parentUrl, "sftp://web@example.net/-/screens/");
+    EXPECT_NE(t.error.find("login name"), std::string::npos);
+    std::atomic<bool> abandon{false};
+    fakes::FakeTransfer server;
+    std::string written, error;
+    std::vector<std::string> listed;
+    EXPECT_FALSE(publish::RemoteFleetFolder(server, t, publish::UserEnvironment{}, nullptr, abandon)->List(&listed, &error));
+    EXPECT_NE(error.find("login name"), std::string::npos);
+    EXPECT_TRUE(server.Requests().empty());
 
     // Not ending in "%h", or uploads off: the local page's folder above.
     s.url = "s3://lab/screens/";
