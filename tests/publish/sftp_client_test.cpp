@@ -388,3 +388,55 @@ TEST(SftpHostileServer, NonsenseEndsTheSessionAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process's largest resident size so far, in bytes.
+size_t PeakResidentBytes() {
+    std::istringstream status(ReadFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Servers that answer without end: a folder listing past its cap, and a
+// flood behind an impossible length, each given up with words that say
+// so, long before the memory fills.
+TEST(SftpHostileServer, WhatNeverEndsIsCutOffAtItsCap) {
+    pagetest::AdoptOrphans();
+    struct Case {
+        const char* mode;
+        bool list;
+        const char* said;
+    } cases[] = {
+        {"endless-folder", true, "more than 100,000 names"},
+        {"flood", false, "impossible length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string folder = pagetest::MakeTempFolder("quorvane-sftp-endless");
+        SshServer ssh;
+        ssh.subsystem = std::string(QUORVANE_SFTP_HOSTILE) + " " + c.mode;
+        ASSERT_TRUE(ssh.Start(folder));
+        SftpTransfer transfer("");
+        std::atomic<bool> abandon{false};
+        platform::TransferRequest r;
+        r.url = ssh.Url(folder + "/www/");
+        r.list = c.list;
+        r.wholeAnswer = !c.list;
+        if (!c.list) r.url += "Quorvane.html";
+        r.security.sshFolder = ssh.home + "/.ssh";
+        // Without the cap the listing would run until this deadline.
+        r.limits.totalSeconds = 60;
+        const size_t peakBefore = PeakResidentBytes();
+        platform::TransferResult done = transfer.Perform(r, abandon);
+        EXPECT_FALSE(done.ok);
+        EXPECT_NE(done.error.find(c.said), std::string::npos) << done.error;
+        EXPECT_TRUE(done.names.empty());
+        EXPECT_LT(PeakResidentBytes(), peakBefore + (256u << 20)) << "the memory grew with what the server sent";
+        ssh.process.Stop();
+        Shell("rm -rf '" + folder + "'");
+    }
+}
+
+}  // namespace

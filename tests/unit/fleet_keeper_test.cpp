@@ -90,6 +90,39 @@ TEST(FleetListing, AnS3ListingFollowsItsContinuation) {
               "http://127.0.0.1:9/lab?continuation-token=t%2F1&delimiter=%2F&list-type=2&prefix=s%2F");
 }
 
+// A store that answers "truncated" without end is given up with a clear
+// reason: past 100,000 names, or past 1,000 pages that add none.
+TEST(FleetListing, AnEndlessS3ListingStopsAtItsCap) {
+    const struct {
+        int namesPerPage;
+        size_t requests;
+        const char* said;
+    } cases[] = {{1000, 101, "more than 100,000 names"}, {0, 1000, "past 1,000 pages"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.namesPerPage);
+        fakes::FakeTransfer server;
+        int asked = 0;
+        server.answer = [&asked, &c](const platform::TransferRequest&) {
+            platform::TransferResult done;
+            done.ok = true;
+            done.response = "<ListBucketResult><IsTruncated>true</IsTruncated>";
+            for (int i = 0; i < c.namesPerPage; ++i)
+                done.response += "<CommonPrefixes><Prefix>s/pc-" + std::to_string(asked) + "-" + std::to_string(i) +
+                                 "/</Prefix></CommonPrefixes>";
+            done.response += "<NextContinuationToken>t" + std::to_string(asked++) + "</NextContinuationToken></ListBucketResult>";
+            return done;
+        };
+        publish::Destination d = publish::ParseDestination("s3://lab/s/").destination;
+        std::vector<std::string> names;
+        std::string error;
+        std::atomic<bool> abandon{false};
+        EXPECT_FALSE(publish::ListFolders(server, d, "http://127.0.0.1:9", publish::Credentials{}, abandon, &names, &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_TRUE(names.empty());
+        EXPECT_EQ(server.Requests().size(), c.requests);
+    }
+}
+
 TEST(FleetTarget, WhereThePageGoes) {
     const publish::AddressNames names{"pc-7", "ann"};
     publish::UploadSettings s;
