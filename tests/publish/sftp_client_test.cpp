@@ -321,6 +321,15 @@ std::string AskpassAnswer(platform::sftp::AskpassServer& server, const char* pro
 }
 
 TEST(Askpass, AnswersOnePasswordPromptAndNothingElse) {
+    // Names with "pin" in them are no PIN prompt, each answered once by a server of its own.
+    for (const char* prompt : {"pinky@example.net's password: ", "ann@shopping.example's password: ",
+                               "(spinner@example.net) Password: "}) {
+        platform::sftp::AskpassServer server("s3cret");
+        ASSERT_TRUE(server.ok());
+        bool refused = true;
+        EXPECT_EQ(AskpassAnswer(server, prompt, &refused), "s3cret\n") << prompt;
+        EXPECT_FALSE(refused) << prompt;
+    }
     platform::sftp::AskpassServer server("s3cret");
     ASSERT_TRUE(server.ok());
     struct stat st {};
@@ -332,7 +341,10 @@ TEST(Askpass, AnswersOnePasswordPromptAndNothingElse) {
     } cases[] = {
         {"Enter passphrase for key '/home/ann/.ssh/id_ed25519': ", nullptr},
         {"Enter PIN for ED25519-SK key /home/ann/.ssh/id_ed25519_sk: ", nullptr},
-        {"ann@example.net's password: ", "s3cret\n"},
+        {"Enter PIN for 'SoftHSM slot 0': ", nullptr},
+        {"Enter passphrase for key '/home/pinky/.ssh/password_key': ", nullptr},
+        {"confirm: Allow use of key ann@example.net's password?", nullptr},
+        {"pinky@shopping.example's password: ", "s3cret\n"},
         {"ann@example.net's password: ", nullptr},  // a second try gets nothing
     };
     for (const Case& c : cases) {
