@@ -1,10 +1,13 @@
 #include "publish/address_names.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 
 namespace publish {
@@ -78,6 +81,24 @@ std::string NameProblem(const std::string& address, const AddressNames& names) {
     if (!HoldsName(address, 'u') || !(u.empty() || u == "." || u == "..")) return "";
     return u.empty() ? "The address holds %u, but this PC's login name is not known."
                      : "The address holds %u, but this PC's login name \"" + u + "\" names no folder of its own.";
+}
+
+bool MakeNamedFolders(const std::string& pattern, const std::string& used, std::string* failure) {
+    size_t first = std::string::npos;
+    for (size_t i = 0; i + 1 < pattern.size() && first == std::string::npos; ++i)
+        if (pattern[i] == '%' && (pattern[i + 1] == 'h' || pattern[i + 1] == 'u')) first = i;
+    if (first == std::string::npos) return true;
+    // Up to here the two are the same text.
+    const size_t fixed = pattern.rfind('/', first);
+    if (fixed == std::string::npos) return true;
+    for (size_t slash = used.find('/', fixed + 1); slash != std::string::npos; slash = used.find('/', slash + 1)) {
+        const std::string folder = used.substr(0, slash);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            *failure = "the folder " + folder + " cannot be made: " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool EndsInHostFolder(const std::string& address) {

@@ -31,6 +31,12 @@ std::string ExpandAddress(const std::string& address, const AddressNames& names)
 // name is one that names no folder of its own. Empty when it can.
 std::string NameProblem(const std::string& address, const AddressNames& names);
 
+// Makes the folders of `used` (a path with the names filled in) that come
+// from a name in `pattern`, from the first one down: "/srv/www/%h/x.html"
+// makes "/srv/www/lab-pc07/"; the folders before the first name must be
+// there. False with the system's words when one cannot be made.
+bool MakeNamedFolders(const std::string& pattern, const std::string& used, std::string* failure);
+
 // True when the address's last folder is "%h" ("s3://b/screens/%h/").
 bool EndsInHostFolder(const std::string& address);
 

@@ -36,8 +36,11 @@ struct FleetTarget {
 };
 
 // With the box on: the folder above a "%h" folder when uploads are on and
-// the address ends in one, else the folder above the local page's folder.
-FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath, const AddressNames& names);
+// the address ends in one, else the folder above the local page's folder
+// (`pagePath` as used) unless that is "/", the home folder `home` or one
+// above it: a page of all PCs goes only where the user made a shared folder.
+FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath, const AddressNames& names,
+                           const std::string& home);
 
 // The folder that holds the PC folders and the page.
 class FleetFolder {

@@ -129,17 +129,17 @@ TEST(FleetTarget, WhereThePageGoes) {
     s.url = "s3://lab/screens/%h/";
     s.on = 1;
     s.fleet = 1;
-    FleetTarget t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
+    FleetTarget t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann");
     EXPECT_EQ(t.kind, FleetTarget::Kind::Remote);
     EXPECT_EQ(t.ownUrl, "s3://lab/screens/pc-7/");
     EXPECT_EQ(t.parentUrl, "s3://lab/screens/");
 
     s.url = "sftp://web@example.net/%u/screens/%h";
-    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann");
     EXPECT_EQ(t.parentUrl, "sftp://web@example.net/ann/screens/");
     EXPECT_EQ(t.error, "");
     // A login name of ".." climbs to no folder above, and the round says why.
-    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", publish::AddressNames{"pc-7", ".."});
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", publish::AddressNames{"pc-7", ".."}, "/home/ann");
     EXPECT_EQ(t.parentUrl, "sftp://web@example.net/-/screens/");
     EXPECT_NE(t.error.find("login name"), std::string::npos);
     std::atomic<bool> abandon{false};
@@ -152,17 +152,23 @@ TEST(FleetTarget, WhereThePageGoes) {
 
     // Not ending in "%h", or uploads off: the local page's folder above.
     s.url = "s3://lab/screens/";
-    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann");
     EXPECT_EQ(t.kind, FleetTarget::Kind::Local);
     EXPECT_EQ(t.folder, "/srv/www");
     s.url = "s3://lab/screens/%h/";
     s.on = 0;
-    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names).folder, "/srv/www");
-    // A page at the top has no folder above to share.
-    EXPECT_EQ(publish::FleetTargetFor(s, "/Quorvane.html", names).kind, FleetTarget::Kind::Off);
+    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann").folder, "/srv/www");
+    // A page at the top has no folder above to share; a page in a folder of
+    // the home folder or in the home folder itself would share the home
+    // folder or the one above it, and "/" is no shared folder either.
+    for (const char* page : {"/Quorvane.html", "/srv/Quorvane.html", "/home/ann/www/Quorvane.html",
+                             "/home/ann/Quorvane.html", "/home/ann/www/"})
+        EXPECT_EQ(publish::FleetTargetFor(s, page, names, "/home/ann/").kind, FleetTarget::Kind::Off) << page;
+    EXPECT_EQ(publish::FleetTargetFor(s, "/home/ann/www/pc-7/Quorvane.html", names, "/home/ann").folder, "/home/ann/www");
+    EXPECT_EQ(publish::FleetTargetFor(s, "/home/annex/pc-7/Quorvane.html", names, "/home/ann").folder, "/home/annex");
     s.fleet = 0;
     s.on = 1;
-    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names).kind, FleetTarget::Kind::Off);
+    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann").kind, FleetTarget::Kind::Off);
 }
 
 class MemoryFolder : public publish::FleetFolder {
