@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/page_address.h"
 #include "dialog_fixture.h"
 #include "publish/address_names.h"
 #include "publish/upload_worker.h"
@@ -324,6 +325,29 @@ TEST_F(LivePanel, APanelThatNeverGrabbedLeavesNoStatusFile) {
     Click(IDOK);
     EXPECT_FALSE(Exists(folder + "/Quorvane.json"));
     EXPECT_FALSE(Exists(folder + "/Quorvane.js"));
+}
+
+}  // namespace
+
+namespace {
+
+// "Open page" names the folder a web server should serve, and warns when the
+// page was left in the home folder, whose every file would be on the web.
+TEST(OpenPageTip, NamesTheFolderToServeAndWarnsOfTheHomeFolder) {
+    EXPECT_EQ(app::OpenPageTip("/home/ann/www/", "/home/ann/"),
+              "Opens the page in your browser. A web server should serve this folder only: /home/ann/www/");
+    for (const char* shared : {"/home/ann/", "/"})
+        EXPECT_NE(app::OpenPageTip(shared, "/home/ann/").find(std::string("written into ") + shared +
+                                                              ": choose a folder of its own with Browse"),
+                  std::string::npos)
+            << shared;
+}
+
+TEST_F(LivePanel, TheTipOfOpenPageFollowsTheChosenFolder) {
+    EXPECT_EQ(dialog.control(IDC_OPEN_PAGE).tip, app::OpenPageTip(folder + "/", "/home/ann/"));
+    chooser.answer = "/home/ann/Quorvane.html";
+    Click(IDC_BROWSE);
+    EXPECT_NE(dialog.control(IDC_OPEN_PAGE).tip.find("choose a folder of its own"), std::string::npos);
 }
 
 }  // namespace
