@@ -194,6 +194,8 @@ private:
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
     std::string PausedWordsNow();
+    // "Pause while locked" is on and the lockers have not all answered yet.
+    bool LockStateUnknown() const;
     void NotePaused(const std::string& words);
     std::string GuardNote();
     void WriteStatusFile();

@@ -95,7 +95,9 @@ void CGrabDlg::OnTimer(unsigned) {
         services_.screen.EndGrabbing();
         services_.screen.BeginGrabbing(GrabRequestNow());
     }
-    grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    // A screen that was locked before we listened is not known to be
+    // unlocked until its locker has said so: no picture before that.
+    if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
     TakeUploadResults();
 }
 
