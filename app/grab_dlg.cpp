@@ -4,6 +4,7 @@
 
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/changes_settings.h"
 #include "settings/portal_token.h"
 
 namespace app {
@@ -63,6 +64,7 @@ bool CGrabDlg::OnInitDialog() {
     if (dialog_.Has(IDC_IMAGE_SIZE))
         dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
                                        "keeps the size of what is grabbed.");
+    if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.SetCheck(IDC_CHANGES_ONLY, values_.changesOnly != 0);
     ShowPageFolder();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
@@ -113,6 +115,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
 };
 
 }  // namespace
@@ -153,11 +156,13 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     settings::MoreValues more;
-    if (uploadValues || privacyValues)
+    if (uploadValues || privacyValues || changesValue)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
-            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
     services_.window.EndDialog(IDOK);

@@ -9,6 +9,8 @@
 #include "grab/captured_frame.h"
 #include "grab/cycle_state.h"
 #include "grab/scheduler.h"
+#include "grab/change_watch.h"
+#include "imagefile/changes_jpeg.h"
 #include "imagefile/image_writer.h"
 #include "platform/autostart.h"
 #include "pixels/bitmap.h"
@@ -84,6 +86,8 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    int32_t changesOnly = 0;      // "Encode changes only"
+    bool changesOnlyStored = false;  // the settings file has that value
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
@@ -91,6 +95,9 @@ struct ProgramValues {
     int lastFrameHeight = 0;
     webpage::PublishStatus publish;  // what the status file says, with the live page
 };
+
+// What a captured frame tells the changes-only encoder.
+imagefile::FrameChanges ChangesOf(const grab::FrameDamage& damage);
 
 // Fills a dialog model with the controls of the control panel's template.
 void BuildGrabDialogModel(platform::DialogModel& model);
@@ -134,6 +141,7 @@ public:
     void OnPrivacy();
     void OnSelchangePageStyle();
     void OnOpenPage();
+    void OnChangesOnly();
 
     // The status file beside the image (webpage/status_file.h), written
     // with the live page only. Sets the state (its `since` moves only when
@@ -209,6 +217,12 @@ private:
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    // Encoding only what changed: the last file's rows and what the screen
+    // did since; empty while the option is off.
+    bool ChangesOnlyNow() const;
+    void ForgetChanges();
+    grab::ChangeWatch changeWatch_;
+    imagefile::ChangesJpegEncoder changesEncoder_;
 };
 
 }  // namespace app

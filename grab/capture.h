@@ -24,6 +24,10 @@ struct CaptureInputs {
     // The size of the last frame published; 0: the whole screen's.
     int lastWidth = 0;
     int lastHeight = 0;
+    // Set: the frame tells which of its rows may have changed, and only
+    // those are copied where the screen allows.
+    ChangeWatch* changes = nullptr;
+    int32_t intervalSeconds = 0;
 };
 
 constexpr const char* kDateStampFormat = "%a%d%b%y %H:%M:%S";

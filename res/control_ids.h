@@ -50,4 +50,7 @@ constexpr int IDC_PRIVACY_HIDDEN = 1202;
 constexpr int IDC_PRIVACY_NOTIFICATIONS = 1203;
 constexpr int IDC_PRIVACY_NOTE = 1204;
 
+// Encoding only the rows of the JPEG that changed.
+constexpr int IDC_CHANGES_ONLY = 1051;
+
 }  // namespace res
