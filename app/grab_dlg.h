@@ -27,6 +27,7 @@
 #include "platform/timer.h"
 #include "platform/secret_store.h"
 #include "platform/window_host.h"
+#include "publish/address_names.h"
 #include "publish/probe.h"
 #include "publish/upload_settings.h"
 #include "res/dialog_template.h"
@@ -201,12 +202,17 @@ private:
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
     std::string PausedWordsNow();
+    // "Pause while locked" is on and the lockers have not all answered yet.
+    bool LockStateUnknown() const;
     void NotePaused(const std::string& words);
     std::string GuardNote();
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.
     void WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame);
+    // The page's path and folder with "%h" and "%u" filled in for this PC.
+    std::string UsedPagePath() const;
+    std::string UsedFolder() const;
 
     Services services_;
     ProgramValues& values_;
@@ -215,8 +221,10 @@ private:
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
+    bool statusFileStarted_ = false;  // written once this run: only grabbing starts it
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    const publish::AddressNames names_ = publish::ThisPcNames();
     // Encoding only what changed: the last file's rows and what the screen
     // did since; empty while the option is off.
     bool ChangesOnlyNow() const;
