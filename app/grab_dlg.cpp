@@ -108,6 +108,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
 };
 
 }  // namespace
@@ -148,11 +149,13 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
     settings::MoreValues more;
-    if (uploadValues || privacyValues)
+    if (uploadValues || privacyValues || watchValues)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
-            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            return (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
     services_.window.EndDialog(IDOK);

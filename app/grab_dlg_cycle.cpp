@@ -60,6 +60,9 @@ void CGrabDlg::OnStartStop() {
         retryAt_ = 0;
         services_.screen.EndGrabbing();
         values_.pausedWords.clear();
+        values_.screen.Reset();
+        screenWarned_ = false;
+        pingAfterUpload_ = false;
         status_.GrabbingStopped(services_.clock.Now());
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
@@ -67,6 +70,8 @@ void CGrabDlg::OnStartStop() {
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
+        values_.screen.Reset();
+        screenWarned_ = false;
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
@@ -97,6 +102,7 @@ void CGrabDlg::OnTimer(unsigned) {
     }
     grab::Tick(values_.cycle, services_.clock.Now(), *this);
     TakeUploadResults();
+    TakePingResults();
 }
 
 void CGrabDlg::HandleGrabEvents() {
@@ -123,6 +129,7 @@ void CGrabDlg::HandleGrabEvents() {
 // and a new session a minute after the last was asked for.
 void CGrabDlg::ScreenSilent(const std::string& text) {
     int64_t now = services_.clock.Now();
+    WatchCycleFailed(text);
     if (values_.settings.keepGoing) {
         status_.ScreenFailed(now, text);
         retryAt_ = std::max(now, sessionBegun_ + kSessionRetrySeconds);
@@ -145,6 +152,7 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        WatchUploadResult(r);
         // The line tells of the image; its small copy only when it fails.
         if (r.ok && r.kind == publish::FileKind::SmallImage) continue;
         if (r.ok)
@@ -173,6 +181,7 @@ void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& caus
     // The folder may have gone with the page in it: write that again too.
     if (values_.settings.keepGoing) values_.cycle.pagePending = true;
     status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+    WatchCycleFailed("Cannot write the image: " + cause);
     SetPublishState(webpage::PublishState::Failing);
 }
 
@@ -190,6 +199,7 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
+    inputs.look = LookRequestNow();
     captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
     if (result == 0) {
@@ -207,10 +217,14 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
                                            values_.settings.imageFormat, *this);
     if (result != 0 && !writeFailed_) {
         uint64_t bytes = FileSize(imagePath);
-        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
+        lastCycleMs_ = SteadyMs() - captureStartMs_;
+        // Before the image's news, so the line tells both.
+        WatchFrame(frame);
+        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, lastCycleMs_);
         HandToUploads(false, imagePath);
         if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
+        WatchImageWritten();
     }
     return result;
 }

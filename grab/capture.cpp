@@ -60,6 +60,7 @@ int CaptionTop(int position, int height, int lineHeight) {
 int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
                  CapturedFrame& frame, platform::Palette& palette) {
     frame.pausedWords.clear();
+    frame.look = FrameLook{};
     auto paused = [&](int width, int height, const std::string& words) {
         int result = PausedFrame(screen, clock, inputs, width, height, words, frame, palette);
         if (result == 0) frame.pausedWords = words;
@@ -87,6 +88,9 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     // Before the caption: the stamped text stays readable over a cover.
     if (listed && !CoverAreas(*bitmap, palette, area, HiddenAreas(inputs.hide, windows)))
         return paused(area.width, area.height, kUncoverableWords);
+    // Before the caption and the stamp, whose clock would make every
+    // picture a new one.
+    frame.look = LookAt(*bitmap, palette, inputs.look);
     Stamp(screen, clock, inputs, *bitmap, area.width, area.height);
     frame.bitmap = std::move(bitmap);
     frame.description = description;

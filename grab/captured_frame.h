@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "grab/frame_look.h"
 #include "pixels/bitmap.h"
 
 namespace grab {
@@ -11,6 +12,7 @@ struct CapturedFrame {
     std::unique_ptr<platform::Bitmap> bitmap;  // empty until a capture fills it
     platform::BitmapDescription description;
     std::string pausedWords;  // a paused frame's words; empty for the screen
+    FrameLook look;           // of the screen's picture, when asked for
 };
 
 }  // namespace grab

@@ -38,6 +38,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::string Time(int64_t t) { return t > 0 ? "\"" + UtcTimestamp(t) + "\"" : std::string("null"); }
+
+std::string WatchFields(const PublishStatus& s) {
+    return std::string(", \"ok\": ") + (s.ok ? "true" : "false") + ", \"stale_after\": " + Time(s.staleAfter) +
+           ", \"screen\": " + JsonString(s.screen) + ", \"screen_since\": " + Time(s.screenSince);
+}
+
 }  // namespace
 
 const char* StateName(PublishState state) {
@@ -73,7 +80,8 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"interval\": " + std::to_string(s.intervalSeconds) + ", \"image\": " + JsonString(s.image) +
            ", \"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
            ", \"bytes\": " + std::to_string(s.bytes) + ", \"host\": " + JsonString(s.host) +
-           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) + "}\n";
+           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) +
+           (s.watched ? WatchFields(s) : std::string()) + "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

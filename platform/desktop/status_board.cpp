@@ -37,6 +37,7 @@ void StatusBoard::Show(const std::string& shown) {
 void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine(guards_.empty() ? "grabbing started" : "grabbing started; privacy: " + guards_);
     paused_.clear();
+    warning_.clear();
     lastImageClock_.clear();
     std::string line = GrabbingSinceText(ClockText(when));
     Show(guards_.empty() ? line : line + " · " + guards_);
@@ -45,6 +46,7 @@ void StatusBoard::GrabbingStarted(int64_t when) {
 void StatusBoard::GrabbingStopped(int64_t when) {
     LogLine("grabbing stopped");
     paused_.clear();
+    warning_.clear();
     // What the run ended with stays in view: the last image, and a failure
     // that has not recovered.
     const std::string& failure = images_.failures > 0 ? images_.lastLine : uploads_.lastLine;
@@ -93,7 +95,8 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
     lastImageClock_ = ClockText(when);
     std::string line = ImageWrittenText(lastImageClock_, bytes, milliseconds);
-    Succeeded(images_, uploads_, kImages, paused_.empty() ? line : paused_ + " · " + line);
+    const std::string& before = paused_.empty() ? warning_ : paused_;
+    Succeeded(images_, uploads_, kImages, before.empty() ? line : before + " · " + line);
 }
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {
@@ -126,6 +129,37 @@ void StatusBoard::GrantNotStored(int64_t when) {
         "at the next start";
     LogLine(text);
     Show(AtTime(text, ClockText(when)));
+}
+
+void StatusBoard::ScreenWarning(const char* summary, const std::string& words) {
+    LogLine(words);
+    warning_ = words;
+    // Told whether or not failures are notified: the user asked for this
+    // warning, and no message box ever tells it.
+    if (notifier_) notifier_->Notify(summary, SafeLine(words));
+    Show(warning_);
+}
+
+void StatusBoard::ScreenShowsAgain(int64_t when) {
+    const std::string words = "The screen shows again since " + ClockText(when);
+    LogLine(words);
+    warning_.clear();
+    if (notifier_) notifier_->Notify(kScreenAgainSummary, words);
+    Show(words);
+}
+
+void StatusBoard::PingFailed(int64_t when, const std::string& address, const std::string& cause) {
+    if (pingFailing_ && !VerboseLog()) return;
+    const std::string text = "The ping to " + address + " failed: " + cause;
+    LogLine(text);
+    if (!pingFailing_) Show(AtTime(text, ClockText(when)));
+    pingFailing_ = true;
+}
+
+void StatusBoard::PingWorks(const std::string& address) {
+    if (!pingFailing_) return;
+    LogLine("the ping to " + address + " works again");
+    pingFailing_ = false;
 }
 
 }  // namespace platform::desktop
