@@ -42,7 +42,8 @@ bool ScreenWatch::Observe(const FrameLook& look, bool paused, int64_t now, const
         }
     }
     const bool changed = next != shows_;
-    if (changed || since_ == 0) since_ = since ? since : now;
+    if (changed || !observed_) since_ = next == ScreenShows::Blank || next == ScreenShows::Unchanged ? since : now;
+    observed_ = true;
     shows_ = next;
     return changed;
 }

@@ -50,6 +50,7 @@ public:
 private:
     ScreenShows shows_ = ScreenShows::Shown;
     int64_t since_ = 0;
+    bool observed_ = false;  // a frame was seen since the last reset
     bool lastBlank_ = false;
     int64_t blankSince_ = 0;  // of the current run of blank frames; 0 none
     bool fingerprinted_ = false;
