@@ -186,6 +186,10 @@ public:
     grab::GrabCycleState& cycle() { return values_.cycle; }
 
 private:
+    // "Open page" and the status line name the folder the page is written into.
+    void ShowPageFolder();
+    std::string homeDir_;
+
     // CycleHost and ImageWriteHost.
     void ShowMessage(const std::string& text) override;
     std::string PagePath() override;
@@ -204,6 +208,8 @@ private:
     void HandToUploads(bool page, const std::string& path);
     void TakeUploadResults();
     std::string PausedWordsNow();
+    // "Pause while locked" is on and the lockers have not all answered yet.
+    bool LockStateUnknown() const;
     void NotePaused(const std::string& words);
     std::string GuardNote();
     void WriteStatusFile();

@@ -100,7 +100,9 @@ void CGrabDlg::OnTimer(unsigned) {
         services_.screen.EndGrabbing();
         services_.screen.BeginGrabbing(GrabRequestNow());
     }
-    grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    // A screen that was locked before we listened is not known to be
+    // unlocked until its locker has said so: no picture before that.
+    if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
     TakeUploadResults();
     TakePingResults();
 }
@@ -153,8 +155,9 @@ void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
         WatchUploadResult(r);
-        // The line tells of the image; its small copy only when it fails.
-        if (r.ok && r.kind == publish::FileKind::SmallImage) continue;
+        // The line tells of the image; the page, the status file and the
+        // small copy only when they fail.
+        if (r.ok && r.kind != publish::FileKind::Image) continue;
         if (r.ok)
             status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
         else
