@@ -27,6 +27,7 @@
 #include "platform/secret_store.h"
 #include "platform/window_host.h"
 #include "publish/pinger.h"
+#include "publish/address_names.h"
 #include "publish/probe.h"
 #include "publish/upload_result.h"
 #include "publish/upload_settings.h"
@@ -216,6 +217,9 @@ private:
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.
     void WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame);
+    // The page's path and folder with "%h" and "%u" filled in for this PC.
+    std::string UsedPagePath() const;
+    std::string UsedFolder() const;
 
     // Watching (app/grab_dlg_watch.cpp).
     grab::WatchRules WatchRulesNow() const;
@@ -243,6 +247,7 @@ private:
     bool writeFailed_ = false;   // the current image write has told its cause
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
+    bool statusFileStarted_ = false;  // written once this run: only grabbing starts it
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
     // Watching.
@@ -254,6 +259,7 @@ private:
     bool screenWarned_ = false;     // a warning was told; its end will be
     bool metricsFailed_ = false;    // the last metrics write failed (logged once)
     bool pingUsable_ = false;       // the ping address was checked and taken
+    const publish::AddressNames names_ = publish::ThisPcNames();
 };
 
 }  // namespace app

@@ -165,9 +165,17 @@ void CGrabDlg::TakeUploadResults() {
     }
 }
 
-std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
+std::string CGrabDlg::PagePath() { return UsedPagePath(); }
 
-std::string CGrabDlg::ImagePath() { return settings::ImageFilePath(values_.settings); }
+std::string CGrabDlg::ImagePath() {
+    settings::GrabSettings used = values_.settings;
+    used.outputDir = UsedFolder();
+    return settings::ImageFilePath(used);
+}
+
+std::string CGrabDlg::UsedPagePath() const { return publish::ExpandAddress(values_.settings.pagePath, names_); }
+
+std::string CGrabDlg::UsedFolder() const { return settings::DirectoryPart(UsedPagePath()); }
 
 void CGrabDlg::ShowMessage(const std::string& text) {
     // With "Keep grabbing after errors" the cause went to the status line.
@@ -255,8 +263,10 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
         bytes = webpage::ComposeWebPage(page);
     }
-    std::string failure;
-    int written = webpage::WritePublishedFile(pagePath, bytes, &failure);
+    std::string failure = publish::NameProblem(s.pagePath, names_);
+    // Each PC's own folder under a shared one is made with its first page.
+    int written = failure.empty() && publish::MakeNamedFolders(s.pagePath, pagePath, &failure) &&
+                  webpage::WritePublishedFile(pagePath, bytes, &failure);
     if (!written) {
         status_.PageFailed(services_.clock.Now(), pagePath, failure);
         SetPublishState(webpage::PublishState::Failing);

@@ -36,7 +36,7 @@ void CGrabDlg::OnSelchangePageStyle() {
 
 void CGrabDlg::OnOpenPage() {
     if (!services_.openInBrowser) return;
-    const std::string address = PageAddress(values_.settings.pagePath, values_.upload, publish::ThisPcNames());
+    const std::string address = PageAddress(UsedPagePath(), values_.upload, names_);
     if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
 }
 
@@ -80,14 +80,17 @@ void CGrabDlg::WriteStatusFile() {
     // PC's own page is.
     if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet && !values_.watch.Any()) return;
     webpage::PublishStatus& p = values_.publish;
+    // A panel opened and closed without grabbing leaves no status file behind.
+    if (!statusFileStarted_ && p.state == webpage::PublishState::Stopped) return;
+    statusFileStarted_ = true;
     FillWatchFields(p);
     p.intervalSeconds = values_.cycle.intervalSeconds;
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
     if (p.host.empty()) p.host = HostName();
     p.version = QUORVANE_VERSION;
-    p.page = BaseName(values_.settings.pagePath);
+    p.page = BaseName(UsedPagePath());
     std::string failure;
-    const std::string folder = values_.settings.outputDir;
+    const std::string folder = UsedFolder();
     if (webpage::WriteStatusFiles(folder, p, &failure)) {
         if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
         statusFileFailed_ = false;

@@ -34,10 +34,13 @@ void CGrabDlg::OnUpload() {
 }
 
 void CGrabDlg::SetUploadSettings(const publish::UploadSettings& upload) {
+    // The new destination has no page yet (and a waiting one was dropped):
+    // the page goes again with the next cycle's upload.
+    if (upload != values_.upload) values_.cycle.pagePending = true;
     values_.upload = upload;
     if (services_.uploads) services_.uploads->Configure(upload);
     // Off at once when the box is cleared; on again with the next page written.
-    if (services_.fleet && !upload.fleet) services_.fleet->Track(upload, values_.settings.pagePath);
+    if (services_.fleet && !upload.fleet) services_.fleet->Track(upload, UsedPagePath());
 }
 
 int32_t CGrabDlg::LoadSettings() {

@@ -53,6 +53,12 @@
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 
+// The page of all PCs is listed once in this period. The tests' own build
+// of the program sets a shorter one; nothing read at run time changes it.
+#ifndef QUORVANE_FLEET_PERIOD_SECONDS
+#define QUORVANE_FLEET_PERIOD_SECONDS 60
+#endif
+
 namespace {
 
 namespace pf = platform::fltk;
@@ -114,11 +120,8 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     publish::UploadWorker uploads(makeTransfer(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
-    // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
-    long fleetSeconds = 60;
-    if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
     publish::FleetKeeper fleet(makeTransfer, environment, &keyring,
-                               std::chrono::seconds(fleetSeconds));
+                               std::chrono::seconds(QUORVANE_FLEET_PERIOD_SECONDS));
     services.fleet = &fleet;
     services.keyring = &keyring;
     // Listens only once "Pause while locked" is on.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "webpage/page_writer.h"
+#include "text/percent_encoding.h"
 #include "text/utf8.h"
 
 namespace webpage {
@@ -81,6 +82,9 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
            ", \"bytes\": " + std::to_string(s.bytes) + ", \"host\": " + JsonString(s.host) +
            ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) +
+           // The names as links, so that a name whose bytes are no UTF-8 is linked to all the same.
+           ", \"page_href\": " + JsonString(platform::PercentEncoded(s.page)) +
+           ", \"image_href\": " + JsonString(platform::PercentEncoded(s.image)) +
            (s.watched ? WatchFields(s) : std::string()) + "}\n";
 }
 

@@ -6,7 +6,7 @@
 //   {"state": "grabbing", "updated": "2026-12-25T12:03:05Z", "interval": 5,
 //    "image": "Quorvane.jpg", "width": 1920, "height": 1080, "bytes": 412345,
 //    "host": "pc1", "version": "2.1.0", "since": "2026-12-25T12:00:00Z",
-//    "page": "cam.html"}
+//    "page": "cam.html", "page_href": "cam.html", "image_href": "Quorvane.jpg"}
 //
 // state     "grabbing", "paused", "stopped" or "failing" (the last image or
 //           page could not be written; the picture is old)
@@ -14,8 +14,10 @@
 // interval  seconds between pictures
 // width, height, bytes   of that image (0 before the first one)
 // since     when the state began (for "Stopped at", "Paused since")
-// page      the page's file name in the same folder (what a page of many
-//           PCs links to)
+// page      the page's file name in the same folder
+// page_href, image_href   the page's and the image's names percent-encoded,
+//           as a page of many PCs links to them: a name that is no UTF-8
+//           (its bytes shown as U+FFFD in `page`) is reached all the same
 //
 // With watching on (a warning, a ping or a metrics file) four more follow:
 //
