@@ -116,6 +116,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
     {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
+    {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
 };
 
 }  // namespace
@@ -156,12 +157,14 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
     bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     settings::MoreValues more;
-    if (uploadValues || privacyValues || changesValue)
+    if (uploadValues || privacyValues || watchValues || changesValue)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
             ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
             return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);

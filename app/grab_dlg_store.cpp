@@ -20,6 +20,9 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.changesOnlyStored = settings::LoadChangesOnly(services_.registry, values_.store.key, values_.changesOnly);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    if (values_.store.settingsKeyOpen)
+        values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
+    NoteRefusedWatchValues();
 }
 
 void CGrabDlg::OnUpload() {

@@ -104,6 +104,7 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
                  CapturedFrame& frame, platform::Palette& palette) {
     frame.pausedWords.clear();
     frame.damage = FrameDamage{};
+    frame.look = FrameLook{};
     auto paused = [&](int width, int height, const std::string& words) {
         if (inputs.changes) frame.damage = inputs.changes->PlanOtherFrame(screen, clock.Now());
         int result = PausedFrame(screen, clock, inputs, width, height, words, frame, palette);
@@ -145,6 +146,9 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     // Before the caption: the stamped text stays readable over a cover.
     if (listed && !CoverAreas(*bitmap, palette, area, covers))
         return paused(area.width, area.height, kUncoverableWords);
+    // Before the caption and the stamp, whose clock would make every
+    // picture a new one.
+    frame.look = LookAt(*bitmap, palette, inputs.look);
     Stamp(screen, clock, inputs, *bitmap, area.width, area.height);
     frame.bitmap = std::move(bitmap);
     frame.description = description;

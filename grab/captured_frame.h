@@ -4,6 +4,7 @@
 #include <string>
 
 #include "grab/change_watch.h"
+#include "grab/frame_look.h"
 #include "pixels/bitmap.h"
 
 namespace grab {
@@ -13,6 +14,7 @@ struct CapturedFrame {
     platform::BitmapDescription description;
     std::string pausedWords;  // a paused frame's words; empty for the screen
     FrameDamage damage;       // when the capture was asked to watch changes
+    FrameLook look;           // of the screen's picture, when asked for
 };
 
 }  // namespace grab
