@@ -5,6 +5,7 @@
 #include "process/log.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/changes_settings.h"
 #include "settings/portal_token.h"
 
 namespace app {
@@ -64,6 +65,7 @@ bool CGrabDlg::OnInitDialog() {
     if (dialog_.Has(IDC_IMAGE_SIZE))
         dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
                                        "keeps the size of what is grabbed.");
+    if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.SetCheck(IDC_CHANGES_ONLY, values_.changesOnly != 0);
     ShowPageFolder();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
@@ -114,6 +116,8 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
+    {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
 };
 
 }  // namespace
@@ -159,11 +163,15 @@ void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
+    bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     settings::MoreValues more;
-    if (uploadValues || privacyValues)
+    if (uploadValues || privacyValues || watchValues || changesValue)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
-            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
+            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
 }

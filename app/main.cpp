@@ -49,6 +49,7 @@
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/fleet_keeper.h"
+#include "publish/pinger.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
@@ -135,6 +136,14 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
     services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
+    // Pings have a thread and a connection of their own: a monitor that
+    // hangs holds up neither the panel nor the uploads.
+    publish::Pinger pinger(std::make_unique<platform::CurlTransfer>());
+    services.pinger = &pinger;
+    services.pingTest = [](const std::string& address, const std::atomic<bool>& abandon) {
+        platform::CurlTransfer transfer;
+        return publish::RunPing(transfer, address, false, abandon);
+    };
     services.probe = [&environment, &keyring, makeTransfer](const publish::UploadSettings& s,
                                                             const std::string& password,
                                                             const std::atomic<bool>& abandon) {
