@@ -2,8 +2,10 @@
 // ways the dialog ends.
 #include "app/grab_dlg.h"
 
+#include "process/log.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/changes_settings.h"
 #include "settings/portal_token.h"
 #include "settings/screen_area_settings.h"
 
@@ -25,6 +27,7 @@ CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::s
     : services_(services), values_(values), dialog_(services.dialog), status_(services.clock, services.notifier) {
     if (!dialog_.Has(IDC_START_STOP)) BuildGrabDialogModel(dialog_);
     values_.settings = settings::ConstructionValues(homeDir);
+    homeDir_ = homeDir;
     values_.cycle = grab::GrabCycleState{};
     OpenSettingsKey();
     if (values_.store.settingsKeyOpen)
@@ -62,6 +65,11 @@ bool CGrabDlg::OnInitDialog() {
         FillList(IDC_PAGE_STYLE, settings::kPageStyleNames, settings::kPageStyleCount, s.pageStyle);
     FillScreenAreaList();
     UpdateScreenAreaState();
+    if (dialog_.Has(IDC_IMAGE_SIZE))
+        dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
+                                       "keeps the size of what is grabbed.");
+    if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.SetCheck(IDC_CHANGES_ONLY, values_.changesOnly != 0);
+    ShowPageFolder();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
 }
@@ -114,6 +122,8 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_GRAB_FOREGROUND, Notification::Clicked, &CGrabDlg::OnGrabMode},
     {IDC_GRAB_SCREEN, Notification::Clicked, &CGrabDlg::OnGrabMode},
     {IDC_SCREEN_AREA, Notification::SelChange, &CGrabDlg::OnSelchangeScreenArea},
+    {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
+    {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
 };
 
 }  // namespace
@@ -137,6 +147,11 @@ void CGrabDlg::OnOK() {
     // A failed read has told the user what to fix; Close then changes nothing,
     // so the timer, the store and its handles stay usable for a later Close.
     if (!UpdateData(true)) return;
+    StoreAndCloseSettings(services_.boxes);
+    services_.window.EndDialog(IDOK);
+}
+
+void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     settings::GrabSettings& s = values_.settings;
     auto keep = [this](int id, int8_t& field) {
         int sel = dialog_.Selection(id);
@@ -154,16 +169,51 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
+    bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     bool areaValue = values_.screenAreaChosen;
     settings::MoreValues more;
-    if (uploadValues || privacyValues || areaValue)
+    if (uploadValues || privacyValues || watchValues || changesValue || areaValue)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
+            ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
             ok = (!areaValue || settings::SaveScreenArea(registry, key, values_.screenArea)) && ok;
-            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
         };
-    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
-    services_.window.EndDialog(IDOK);
+    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
+}
+
+namespace {
+
+// Nobody is there to read a box when the session ends: its words go to the log.
+class LoggedBoxes : public platform::MessageBoxes {
+public:
+    int Show(const std::string& text, unsigned) override {
+        platform::LogLine(text);
+        return 1;
+    }
+};
+
+}  // namespace
+
+void CGrabDlg::OnSessionEnd(const std::string& why) {
+    platform::LogLine("the session ends (" + why + "): the settings are stored as Close stores them");
+    LoggedBoxes logged;
+    // The fields as Close reads them; one that Close would refuse leaves
+    // the values last taken in place of all of them.
+    const settings::GrabSettings before = values_.settings;
+    platform::DataExchange dx(dialog_, logged, true);
+    DoDataExchange(dx);
+    if (dx.failed()) values_.settings = before;
+    // Stopped as Stop does, but the screen is not asked for anything: its
+    // display may be gone already.
+    if (values_.cycle.grabbing) {
+        grab::Stop(values_.cycle);
+        values_.pausedWords.clear();
+        status_.GrabbingStopped(services_.clock.Now());
+    }
+    StoreAndCloseSettings(logged);
 }
 
 void CGrabDlg::OnCancel() {

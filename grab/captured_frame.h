@@ -4,6 +4,8 @@
 #include <string>
 
 #include "grab/screen_area.h"
+#include "grab/change_watch.h"
+#include "grab/frame_look.h"
 #include "pixels/bitmap.h"
 
 namespace grab {
@@ -13,6 +15,8 @@ struct CapturedFrame {
     platform::BitmapDescription description;
     std::string pausedWords;  // a paused frame's words; empty for the screen
     AreaChoice area;          // what of the screen a whole-screen grab took
+    FrameDamage damage;       // when the capture was asked to watch changes
+    FrameLook look;           // of the screen's picture, when asked for
 };
 
 }  // namespace grab

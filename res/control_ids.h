@@ -59,5 +59,16 @@ constexpr int IDC_REGION_WIDTH = 1303;
 constexpr int IDC_REGION_HEIGHT = 1304;
 constexpr int IDC_REGION_SCREEN = 1305;
 constexpr int IDC_REGION_PROBLEM = 1306;
+// The monitoring dialog and its button: warnings, the ping, the metrics file.
+constexpr int IDC_MONITORING = 1024;
+constexpr int IDC_WATCH_BLANK = 1401;
+constexpr int IDC_WATCH_UNCHANGED = 1402;
+constexpr int IDC_WATCH_PING = 1403;
+constexpr int IDC_WATCH_PING_TEST = 1404;
+constexpr int IDC_WATCH_RESULT = 1405;
+constexpr int IDC_WATCH_METRICS = 1406;
+
+// Encoding only the rows of the JPEG that changed.
+constexpr int IDC_CHANGES_ONLY = 1051;
 
 }  // namespace res

@@ -6,8 +6,7 @@
 //   {"state": "grabbing", "updated": "2026-12-25T12:03:05Z", "interval": 5,
 //    "image": "Quorvane.jpg", "width": 1920, "height": 1080, "bytes": 412345,
 //    "host": "pc1", "version": "2.1.0", "since": "2026-12-25T12:00:00Z",
-//    "page": "cam.html",
-//    "area": {"value": "monitor:DP-1", "monitor": "DP-1", "width": 1920, "height": 1080}}
+//    "page": "cam.html", "page_href": "cam.html", "image_href": "Quorvane.jpg"}
 //
 // state     "grabbing", "paused", "stopped" or "failing" (the last image or
 //           page could not be written; the picture is old)
@@ -15,11 +14,31 @@
 // interval  seconds between pictures
 // width, height, bytes   of that image (0 before the first one)
 // since     when the state began (for "Stopped at", "Paused since")
-// page      the page's file name in the same folder (what a page of many
-//           PCs links to)
-// area      only while a screen area is in force: its value ("monitor:NAME",
-//           "region:X,Y,W,H"), the monitor taken ("" for a region) and the
-//           size of that monitor or region (0 while it is not there)
+// page      the page's file name in the same folder
+// page_href, image_href   the page's and the image's names percent-encoded,
+//           as a page of many PCs links to them: a name that is no UTF-8
+//           (its bytes shown as U+FFFD in `page`) is reached all the same
+//
+// With watching on (a warning, a ping or a metrics file) four more follow:
+//
+//   ..., "ok": true, "stale_after": "2026-12-25T12:03:15Z", "screen": "shown",
+//   "screen_since": "2026-12-25T12:00:00Z"}
+//
+// ok            the last cycle wrote its image, its uploads are not failing
+//               and no warning is in force
+// stale_after   when the picture is late: the next image's due time plus
+//               one interval; null before the first image
+// screen        "shown", "blank", "unchanged" or "paused"
+// screen_since  when the screen began to show that (the first blank frame,
+//               the first frame of the unchanged picture)
+//
+// With a screen area in force one more follows:
+//
+//   ..., "area": {"value": "monitor:DP-1", "monitor": "DP-1", "width": 1920, "height": 1080}}
+//
+// area          its value ("monitor:NAME", "region:X,Y,W,H"), the monitor
+//               taken ("" for a region) and the size of that monitor or
+//               region (0 while it is not there)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -53,6 +72,15 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+
+    // Watching: the four fields are written only when `watched`.
+    bool watched = false;
+    bool ok = false;
+    int64_t staleAfter = 0;      // time(); 0 for none yet
+    std::string screen = "shown";
+    int64_t screenSince = 0;     // time(); 0 for none yet
+
+    // The screen area: written only when `area` is not empty.
     std::string area;     // the "Screen area" value in force
     std::string areaMonitor;
     int32_t areaWidth = 0, areaHeight = 0;
