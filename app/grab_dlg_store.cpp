@@ -23,6 +23,7 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
     if (values_.store.settingsKeyOpen)
         values_.screenAreaChosen = settings::LoadScreenArea(services_.registry, values_.store.key, &values_.screenArea);
+    if (values_.store.settingsKeyOpen)
         values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
     NoteRefusedWatchValues();
 }
