@@ -11,9 +11,11 @@
 #include "platform/dbus/session_bus.h"
 #include "process/log.h"
 #include "process/session_type.h"
+#include "platform/wayland/cast_backend.h"
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/frame_pixels.h"
 #include "platform/wayland/screencast_portal.h"
+#include "platform/wayland/screenshot_permission.h"
 #include "platform/wayland/screenshot_portal.h"
 #include "platform/wayland/sway_focus.h"
 #include "platform/wayland/sway_windows.h"
@@ -50,6 +52,28 @@ int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+bool NameOwned(GDBusConnection* connection, const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+// A refusal from a backend made for other desktops, as what it is; empty
+// when this desktop has a ScreenCast backend of its own.
+std::string NoCastOnThisDesktop(GDBusConnection* connection) {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    std::vector<PortalBackend> backends = ReadPortalBackends(PortalBackendFolder());
+    const PortalBackend* answered = ForeignCastBackend(
+        backends, desktops ? desktops : "", [connection](const std::string& name) { return NameOwned(connection, name); });
+    return answered ? NoCastOnThisDesktopMessage(desktops ? desktops : "", *answered) : std::string();
 }
 
 void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
@@ -284,12 +308,15 @@ void PortalScreen::WatchPictures() {
     }
     if (stream_->HasFrame()) watch_.Delivered(now);
     if (int64_t still = stillAtMs_) watch_.Delivered(still);
-    if (!watch_.Silent(now)) return;
+    // The still picture is asked for early enough that its answer, or its
+    // giving up, is in by the time the wait runs out.
+    if (!watch_.Silent(now + kStillAnswerMs)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (stillUnavailable_) {
+        if (!watch_.Silent(now)) return;
         silentTold_ = true;
         if (pending_.silent.empty()) pending_.silent = CastSilentMessage(watch_.AllowedSeconds());
-    } else if (!stillPending_) {
+    } else if (!stillPending_ && !stillFresh_) {
         stillPending_ = true;
         g_main_context_wakeup(context_);
     }
@@ -333,6 +360,11 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
             windowsOffered_ = request.foreground && grant.windowsOffered;
             // One frame a second at most: the compositor does next to no work
             // between cycles, and a cycle's frame is never older than that.
+            std::string asks;
+            if (!stillUnavailable_ && ScreenshotWouldAsk(connection, &asks)) {
+                LogLine("the Screenshot portal is not asked for still pictures: " + asks);
+                stillUnavailable_ = true;
+            }
             if (stream_->Open(grant.fd, grant.node, 1, &error)) {
                 streamStart_ = std::chrono::steady_clock::now();
                 startedAtMs_ = SteadyMs();
@@ -351,11 +383,14 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
             Fail(kCastCancelledMessage);
             break;
         case CastOutcome::Refused:
-            Fail(kCastRefusedMessage);
+        case CastOutcome::Failed: {
+            std::string foreign = NoCastOnThisDesktop(connection);
+            if (grant.outcome == CastOutcome::Failed) LogLine("screen cast: " + grant.detail);
+            if (!foreign.empty()) Fail(foreign);
+            else if (grant.outcome == CastOutcome::Refused) Fail(kCastRefusedMessage);
+            else Fail(kCastFailedMessage + grant.detail);
             break;
-        case CastOutcome::Failed:
-            Fail(kCastFailedMessage + grant.detail);
-            break;
+        }
         case CastOutcome::Stopped:
             break;
     }
