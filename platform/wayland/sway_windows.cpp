@@ -74,7 +74,10 @@ bool WindowsInTree(const std::string& json, std::vector<WindowRecord>* windows) 
     JsonParser* parser = json_parser_new();
     bool parsed = json_parser_load_from_data(parser, json.data(), static_cast<gssize>(json.size()), nullptr);
     JsonNode* root = parsed ? json_parser_get_root(parser) : nullptr;
-    parsed = root && JSON_NODE_HOLDS_OBJECT(root);
+    // JSON that is not sway's tree (garbage from the socket) lists nothing:
+    // that would publish every window uncovered.
+    parsed = root && JSON_NODE_HOLDS_OBJECT(root) &&
+             std::strcmp(Text(json_node_get_object(root), "type"), "root") == 0;
     if (parsed) Collect(json_node_get_object(root), {}, windows);
     g_object_unref(parser);
     return parsed;

@@ -9,7 +9,8 @@
 namespace platform::wayland {
 
 // Every visible window of the tree, its rectangle (borders and title bar
-// included) in its output's coordinates; false for a tree that is no JSON.
+// included) in its output's coordinates; false for an answer that is not
+// sway's tree (no JSON, or JSON without its root node).
 bool WindowsInTree(const std::string& json, std::vector<WindowRecord>* windows);
 
 }  // namespace platform::wayland
