@@ -24,6 +24,7 @@ CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::s
     : services_(services), values_(values), dialog_(services.dialog), status_(services.clock, services.notifier) {
     if (!dialog_.Has(IDC_START_STOP)) BuildGrabDialogModel(dialog_);
     values_.settings = settings::ConstructionValues(homeDir);
+    homeDir_ = homeDir;
     values_.cycle = grab::GrabCycleState{};
     OpenSettingsKey();
     if (values_.store.settingsKeyOpen)
@@ -59,6 +60,10 @@ bool CGrabDlg::OnInitDialog() {
     dialog_.SetCheck(IDC_START_AT_LOGIN, services_.autostart && services_.autostart->Enabled());
     if (dialog_.Has(IDC_PAGE_STYLE))
         FillList(IDC_PAGE_STYLE, settings::kPageStyleNames, settings::kPageStyleCount, s.pageStyle);
+    if (dialog_.Has(IDC_IMAGE_SIZE))
+        dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
+                                       "keeps the size of what is grabbed.");
+    ShowPageFolder();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
 }

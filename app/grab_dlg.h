@@ -171,6 +171,10 @@ public:
     grab::GrabCycleState& cycle() { return values_.cycle; }
 
 private:
+    // "Open page" and the status line name the folder the page is written into.
+    void ShowPageFolder();
+    std::string homeDir_;
+
     // CycleHost and ImageWriteHost.
     void ShowMessage(const std::string& text) override;
     std::string PagePath() override;

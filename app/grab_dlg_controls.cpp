@@ -64,6 +64,7 @@ void CGrabDlg::OnBrowse() {
         dialog_.SetText(IDC_PAGE_PATH, path);
         values_.settings.pagePath = path;
         values_.settings.outputDir = settings::DirectoryPart(path);
+        ShowPageFolder();
     }
     values_.cycle.pagePending = true;
 }

@@ -145,8 +145,9 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
-        // The line tells of the image; its small copy only when it fails.
-        if (r.ok && r.kind == publish::FileKind::SmallImage) continue;
+        // The line tells of the image; the page, the status file and the
+        // small copy only when they fail.
+        if (r.ok && r.kind != publish::FileKind::Image) continue;
         if (r.ok)
             status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
         else

@@ -40,6 +40,12 @@ void CGrabDlg::OnOpenPage() {
     if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
 }
 
+void CGrabDlg::ShowPageFolder() {
+    const std::string& folder = values_.settings.outputDir;
+    if (dialog_.Has(IDC_OPEN_PAGE)) dialog_.SetTip(IDC_OPEN_PAGE, OpenPageTip(folder, homeDir_));
+    status_.SetFolder(folder);
+}
+
 void CGrabDlg::SetPublishState(webpage::PublishState state) {
     webpage::SetState(values_.publish, state, services_.clock.Now());
     WriteStatusFile();

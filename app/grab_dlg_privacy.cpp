@@ -10,7 +10,8 @@ namespace app {
 
 void CGrabDlg::OnPrivacy() {
     std::vector<platform::WindowRecord> windows;
-    bool listed = services_.screen.ListWindows(&windows);
+    // A listing that failed just now still means this desktop tells where windows are.
+    bool listed = services_.screen.ListWindows(&windows) != platform::WindowListing::Unsupported;
     platform::DialogModel model;
     CPrivacyDlg privacy(model, values_.privacy, HidingNote(listed));
     privacy.OnInitDialog();
@@ -66,7 +67,7 @@ std::string CGrabDlg::GuardNote() {
     grab::HideRules rules = grab::ParseHideRules(p.hiddenWindows, p.hideNotifications != 0);
     if (rules.Active()) {
         std::vector<platform::WindowRecord> windows;
-        if (services_.screen.ListWindows(&windows)) {
+        if (services_.screen.ListWindows(&windows) != platform::WindowListing::Unsupported) {
             add("hides windows");
         } else {
             add("cannot hide windows here");

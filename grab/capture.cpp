@@ -44,6 +44,24 @@ int PausedFrame(platform::Screen& screen, platform::Clock& clock, const CaptureI
     return 0;
 }
 
+// The screen held still while it lives or until Thaw, on every way out.
+class FrozenScreen {
+public:
+    FrozenScreen(platform::Screen& screen, bool freeze) : screen_(freeze ? &screen : nullptr) {
+        if (screen_) screen_->FreezeScreen();
+    }
+    ~FrozenScreen() { Thaw(); }
+    FrozenScreen(const FrozenScreen&) = delete;
+    FrozenScreen& operator=(const FrozenScreen&) = delete;
+    void Thaw() {
+        if (screen_) screen_->ThawScreen();
+        screen_ = nullptr;
+    }
+
+private:
+    platform::Screen* screen_;
+};
+
 }  // namespace
 
 int CaptionTop(int position, int height, int lineHeight) {
@@ -66,6 +84,9 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
         return result;
     };
     if (!inputs.pausedWords.empty()) return paused(inputs.lastWidth, inputs.lastHeight, inputs.pausedWords);
+    // From the source's area through the listing to the copy nothing may
+    // move: a hidden window is covered exactly where the copy shows it.
+    FrozenScreen frozen(screen, inputs.hide.Active());
     platform::WindowHandle source =
         inputs.grabForeground ? screen.ForegroundWindow() : screen.DesktopWindow();
     if (source == platform::kNoWindow) return 1;
@@ -73,16 +94,24 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     if (!screen.GetClientArea(source, &area)) return 1;
     // A minimised or empty window gives nothing worth writing.
     if (area.width <= 0 || area.height <= 0) return 1;
-    // Listed before the copy: a window that opens after the list is not in
-    // it, but one that closes only leaves its area covered once more.
     std::vector<platform::WindowRecord> windows;
-    bool listed = inputs.hide.Active() && screen.ListWindows(&windows);
-    if (listed && inputs.grabForeground && ForegroundHidden(inputs.hide, windows))
+    const platform::WindowListing listing =
+        inputs.hide.Active() ? screen.ListWindows(&windows) : platform::WindowListing::Unsupported;
+    // Windows that should be hidden may be anywhere: nothing of the screen goes out.
+    if (listing == platform::WindowListing::Failed) {
+        frozen.Thaw();
+        return paused(area.width, area.height, kUnlistedWords);
+    }
+    const bool listed = listing == platform::WindowListing::Listed;
+    if (listed && inputs.grabForeground && ForegroundHidden(inputs.hide, windows)) {
+        frozen.Thaw();
         return paused(area.width, area.height, kHiddenFocusWords);
+    }
     std::unique_ptr<platform::Bitmap> bitmap = screen.CreateCompatibleBitmap(area.width, area.height);
     if (!bitmap) return 1;
     platform::BitmapDescription description = bitmap->Describe();
     if (!screen.CopyToBitmap(*bitmap, area)) return 1;
+    frozen.Thaw();
     screen.GetSystemPalette(palette);
     // Before the caption: the stamped text stays readable over a cover.
     if (listed && !CoverAreas(*bitmap, palette, area, HiddenAreas(inputs.hide, windows)))

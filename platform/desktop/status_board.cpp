@@ -34,12 +34,17 @@ void StatusBoard::Show(const std::string& shown) {
     if (sink_) sink_(text_);
 }
 
+std::string StatusBoard::WithGuards(const std::string& line) const {
+    return guards_.empty() ? line : line + " · " + guards_;
+}
+
 void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine(guards_.empty() ? "grabbing started" : "grabbing started; privacy: " + guards_);
     paused_.clear();
     lastImageClock_.clear();
     std::string line = GrabbingSinceText(ClockText(when));
-    Show(guards_.empty() ? line : line + " · " + guards_);
+    if (!folder_.empty()) line += " into " + folder_;
+    Show(WithGuards(line));
 }
 
 void StatusBoard::GrabbingStopped(int64_t when) {
@@ -93,7 +98,7 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
     lastImageClock_ = ClockText(when);
     std::string line = ImageWrittenText(lastImageClock_, bytes, milliseconds);
-    Succeeded(images_, uploads_, kImages, paused_.empty() ? line : paused_ + " · " + line);
+    Succeeded(images_, uploads_, kImages, paused_.empty() ? WithGuards(line) : paused_ + " · " + line);
 }
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {
@@ -113,7 +118,8 @@ void StatusBoard::PageFailed(int64_t when, const std::string& path, const std::s
 }
 
 void StatusBoard::Uploaded(int64_t when, const std::string& destination, uint64_t bytes, int64_t milliseconds) {
-    Succeeded(uploads_, images_, kUploads, UploadedText(ClockText(when), destination, bytes, milliseconds));
+    const std::string line = UploadedText(ClockText(when), destination, bytes, milliseconds);
+    Succeeded(uploads_, images_, kUploads, paused_.empty() ? WithGuards(line) : paused_ + " · " + line);
 }
 
 void StatusBoard::UploadFailed(int64_t when, const std::string& destination, const std::string& cause) {

@@ -36,6 +36,8 @@ public:
     // The privacy guards that are on ("pauses when locked, hides windows"),
     // told with the start; empty for none.
     void SetGuards(const std::string& note);
+    // The folder the page and the image are written into, told with the start.
+    void SetFolder(const std::string& folder) { folder_ = folder; }
     // Cycles publish the paused frame with these words; and the screen again.
     void Paused(int64_t when, const std::string& words);
     // The desktop's screen-cast grant could not be written to the settings
@@ -61,6 +63,8 @@ private:
     void Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when);
     void Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line);
     void Show(const std::string& text);
+    // The privacy guards in force stay in view after a line of news.
+    std::string WithGuards(const std::string& line) const;
     std::string ClockText(int64_t when);
 
     platform::Clock& clock_;
@@ -72,6 +76,7 @@ private:
     Run uploads_;
     std::string lastPageFailure_;
     std::string guards_;
+    std::string folder_;
     std::string paused_;  // "Paused by request since 12:03:05" while paused
     std::string lastImageClock_;  // when the run's newest image was written
 };

@@ -30,7 +30,11 @@ public:
     GrabEvents TakeGrabEvents() override;
     void ReleaseCaptureMemory() override;
     bool BlankBitmap(Bitmap& bitmap) override;
-    bool ListWindows(std::vector<WindowRecord>* windows) override;
+    WindowListing ListWindows(std::vector<WindowRecord>* windows) override;
+    // Holds the server (XGrabServer): no other client draws, moves or maps
+    // a window until ThawScreen. Nested calls hold it once.
+    void FreezeScreen() override;
+    void ThawScreen() override;
     bool DisplaySaverOn() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
@@ -56,6 +60,7 @@ public:
 private:
     std::shared_ptr<Connection> connection_;
     bool refuseBlackRoot_ = false;
+    int freezes_ = 0;
     std::string failure_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "app/page_address.h"
 #include "dialog_fixture.h"
 #include "publish/address_names.h"
 #include "settings/settings_store.h"
@@ -242,6 +243,29 @@ TEST_F(LivePanel, OpenPageOpensTheFileOrThePublicAddressOfTheUpload) {
     EXPECT_EQ(opened[2], "https://example.net/screens/live");
     EXPECT_EQ(opened[3], "https://example.net/screens/" + publish::ThisPcNames().host + "/my%20page%231.html");
     EXPECT_EQ(opened[4], file);
+}
+
+}  // namespace
+
+namespace {
+
+// "Open page" names the folder a web server should serve, and warns when the
+// page was left in the home folder, whose every file would be on the web.
+TEST(OpenPageTip, NamesTheFolderToServeAndWarnsOfTheHomeFolder) {
+    EXPECT_EQ(app::OpenPageTip("/home/ann/www/", "/home/ann/"),
+              "Opens the page in your browser. A web server should serve this folder only: /home/ann/www/");
+    for (const char* shared : {"/home/ann/", "/"})
+        EXPECT_NE(app::OpenPageTip(shared, "/home/ann/").find(std::string("written into ") + shared +
+                                                              ": choose a folder of its own with Browse"),
+                  std::string::npos)
+            << shared;
+}
+
+TEST_F(LivePanel, TheTipOfOpenPageFollowsTheChosenFolder) {
+    EXPECT_EQ(dialog.control(IDC_OPEN_PAGE).tip, app::OpenPageTip(folder + "/", "/home/ann/"));
+    chooser.answer = "/home/ann/Quorvane.html";
+    Click(IDC_BROWSE);
+    EXPECT_NE(dialog.control(IDC_OPEN_PAGE).tip.find("choose a folder of its own"), std::string::npos);
 }
 
 }  // namespace
