@@ -41,6 +41,10 @@ constexpr WindowHandle kCastSource = 1;
 // sway's focused window; X window ids are never this small.
 constexpr WindowHandle kSwayFocus = 2;
 
+// Between two readings of sway's tree while a capture ties its frame: a
+// window moved more often than this may be missed in between.
+constexpr std::chrono::milliseconds kTreeReadingGap{10};
+
 // How long a cast may stay without a frame before a still picture stands in.
 constexpr std::chrono::milliseconds kFirstFrameWait{FrameWatch::kFirstPictureMs};
 // How long a capture waits for the still picture, and how old one may be.
@@ -134,9 +138,52 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
     if (windowSource_) return WindowListing::Unsupported;
     const char* sway = std::getenv("SWAYSOCK");
     if (!sway) return WindowListing::Unsupported;
-    std::string json;
-    return ReadSwayTree(sway, &json) && WindowsInTree(json, windows) ? WindowListing::Listed
-                                                                     : WindowListing::Failed;
+    // Outside a capture (the panel asking what this desktop can do), or with
+    // only a still picture to copy (no frame came: the screen kept still),
+    // one reading is the answer.
+    if (!frozen_ || !streaming_ || stream_->Newest().sequence == 0) {
+        std::string json;
+        return ReadSwayTree(sway, &json) && WindowsInTree(json, windows) ? WindowListing::Listed
+                                                                         : WindowListing::Failed;
+    }
+    return ListWindowsOfTheFrame(sway, windows);
+}
+
+// Reads the tree until the frame to copy is tied to the readings (see
+// FrameTie), pins that frame for the copy and lists every window of every
+// reading: a window that moved meanwhile is covered at each of its places.
+WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows) {
+    FrameTie tie(SteadyMs());
+    FrameStamp pinnedFrame;
+    std::string json, previous;
+    for (;;) {
+        int64_t sent = SteadyMs();
+        if (!ReadSwayTree(sway, &json)) return WindowListing::Failed;
+        int64_t answered = SteadyMs();
+        if (json != previous && !WindowsInTree(json, windows)) return WindowListing::Failed;
+        previous.swap(json);
+        tie.TreeRead(sent, answered);
+        if (!pinned_ && tie.Tied(stream_->Newest(), answered)) {
+            // A frame that came since is not the one tied: pinned, it needs
+            // readings of its own.
+            pinnedFrame = stream_->Pin();
+            pinned_ = true;
+        }
+        if (pinned_ && tie.Tied(pinnedFrame, SteadyMs())) return WindowListing::Listed;
+        if (tie.GivenUp(answered)) {
+            LogLine("hidden windows: no frame of the screen cast could be tied to sway's tree");
+            return WindowListing::Failed;
+        }
+        std::this_thread::sleep_for(kTreeReadingGap);
+    }
+}
+
+void PortalScreen::FreezeScreen() { frozen_ = true; }
+
+void PortalScreen::ThawScreen() {
+    frozen_ = false;
+    if (pinned_) stream_->Unpin();
+    pinned_ = false;
 }
 
 bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
