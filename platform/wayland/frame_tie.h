@@ -6,12 +6,15 @@
 // the frame is tied once those readings surely include the one that held
 // at the frame's making, and every place a hidden window had in any of
 // them is covered:
-// - read before it was made (answered at least kLatencyMs before it
-//   arrived) and after it arrived: its making lies between two readings; or
+// - read before it was made (answered before its making time, or at least
+//   kLatencyMs before it arrived when that is not told) and after: its
+//   making lies between two readings, and the readings from the last before
+//   to the first after it show every place it can show; or
 // - no newer frame came although the screen would have sent one: the cast
 //   sends a frame at most each kPeriodMs and then only for damage, so the
 //   screen has not changed since that frame was made, and any reading
 //   taken after it arrived shows what it shows.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,12 +24,25 @@ namespace platform::wayland {
 struct FrameStamp {
     uint64_t sequence = 0;  // 0: none yet
     int64_t arrivedMs = 0;
+    int64_t madeMs = 0;  // when the compositor made it, on the same clock; 0: not told
+};
+
+// Which of the readings (by their order) to cover for a tied frame.
+struct ReadingRange {
+    size_t first = 0, last = 0;  // inclusive
 };
 
 class FrameTie {
 public:
     // From making to arrival a frame takes at most this long.
     static constexpr int64_t kLatencyMs = 100;
+    // A frame whose making time is told was drawn from the windows' places
+    // at most this long before it.
+    static constexpr int64_t kDrawingMs = 20;
+    // sway's tree tells where a window is going before the screen shows it
+    // there: a move waits for the client's answer, at most sway's
+    // transaction timeout (200 ms), and a little more.
+    static constexpr int64_t kTreeAheadMs = 250;
     // The cast sends at most one frame a second.
     static constexpr int64_t kPeriodMs = 1000;
     // How late a frame may come after its due time, on a busy machine.
@@ -40,7 +56,9 @@ public:
     void TreeRead(int64_t sentMs, int64_t answeredMs);
     // Whether `newest`, the newest frame at `nowMs`, is tied by the
     // readings so far.
-    bool Tied(const FrameStamp& newest, int64_t nowMs) const;
+    bool Tied(const FrameStamp& newest, int64_t nowMs) const { return Readings(newest, nowMs, nullptr); }
+    // The same, and which readings may show what the frame shows.
+    bool Readings(const FrameStamp& newest, int64_t nowMs, ReadingRange* range) const;
     bool GivenUp(int64_t nowMs) const { return nowMs - startMs_ >= kGiveUpMs; }
 
 private:

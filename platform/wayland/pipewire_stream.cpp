@@ -82,7 +82,13 @@ void ProcessFrame(void* data) {
     if (cropped)
         region = FrameRegion{crop->region.position.x, crop->region.position.y,
                              static_cast<int>(crop->region.size.width), static_cast<int>(crop->region.size.height)};
-    FrameStamp stamp{++s->frames, SteadyMs()};
+    FrameStamp stamp{++s->frames, SteadyMs(), 0};
+    // The compositor's time of the frame, on the same clock (xdpw gives
+    // screencopy's): believed only when it lies in the second before now.
+    if (header && header->pts > 0) {
+        int64_t made = static_cast<int64_t>(header->pts / 1000000);
+        if (made <= stamp.arrivedMs && made > stamp.arrivedMs - 1000) stamp.madeMs = made;
+    }
     if (s->pinned) {
         if (s->next) pw_stream_queue_buffer(s->stream, s->next);
         s->next = newest;

@@ -42,8 +42,11 @@ constexpr WindowHandle kCastSource = 1;
 constexpr WindowHandle kSwayFocus = 2;
 
 // Between two readings of sway's tree while a capture ties its frame: a
-// window moved more often than this may be missed in between.
-constexpr std::chrono::milliseconds kTreeReadingGap{10};
+// window moved more often than the readings come may be missed in
+// between. A reading takes a millisecond or two; while the tree keeps
+// still, readings come less often (a person's drag moves every 16 ms).
+constexpr std::chrono::milliseconds kTreeReadingGap{1};
+constexpr std::chrono::milliseconds kStillTreeReadingGap{8};
 
 // How long a cast may stay without a frame before a still picture stands in.
 constexpr std::chrono::milliseconds kFirstFrameWait{FrameWatch::kFirstPictureMs};
@@ -155,13 +158,22 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
 WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows) {
     FrameTie tie(SteadyMs());
     FrameStamp pinnedFrame;
+    // Each reading; readings that answered alike share one.
+    std::vector<std::shared_ptr<const SwayReading>> readings;
     std::string json, previous;
     for (;;) {
         int64_t sent = SteadyMs();
         if (!ReadSwayTree(sway, &json)) return WindowListing::Failed;
         int64_t answered = SteadyMs();
-        if (json != previous && !WindowsInTree(json, windows)) return WindowListing::Failed;
-        previous.swap(json);
+        const bool changed = readings.empty() || json != previous;
+        if (changed) {
+            auto reading = std::make_shared<SwayReading>();
+            if (!WindowsInTree(json, &reading->windows, &reading->ids)) return WindowListing::Failed;
+            readings.push_back(std::move(reading));
+            previous.swap(json);
+        } else {
+            readings.push_back(readings.back());
+        }
         tie.TreeRead(sent, answered);
         if (!pinned_ && tie.Tied(stream_->Newest(), answered)) {
             // A frame that came since is not the one tied: pinned, it needs
@@ -169,12 +181,19 @@ WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::
             pinnedFrame = stream_->Pin();
             pinned_ = true;
         }
-        if (pinned_ && tie.Tied(pinnedFrame, SteadyMs())) return WindowListing::Listed;
+        ReadingRange range;
+        if (pinned_ && tie.Readings(pinnedFrame, SteadyMs(), &range)) {
+            std::vector<const SwayReading*> tied;
+            for (size_t i = range.first; i <= range.last; ++i) tied.push_back(readings[i].get());
+            std::vector<WindowRecord> listed = WindowsOfReadings(tied);
+            windows->insert(windows->end(), listed.begin(), listed.end());
+            return WindowListing::Listed;
+        }
         if (tie.GivenUp(answered)) {
             LogLine("hidden windows: no frame of the screen cast could be tied to sway's tree");
             return WindowListing::Failed;
         }
-        std::this_thread::sleep_for(kTreeReadingGap);
+        std::this_thread::sleep_for(changed ? kTreeReadingGap : kStillTreeReadingGap);
     }
 }
 
