@@ -9,6 +9,8 @@
 #include "grab/captured_frame.h"
 #include "grab/cycle_state.h"
 #include "grab/scheduler.h"
+#include "grab/change_watch.h"
+#include "imagefile/changes_jpeg.h"
 #include "grab/screen_watch.h"
 #include "imagefile/image_writer.h"
 #include "platform/autostart.h"
@@ -94,6 +96,8 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    int32_t changesOnly = 0;      // "Encode changes only"
+    bool changesOnlyStored = false;  // the settings file has that value
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
@@ -104,6 +108,9 @@ struct ProgramValues {
     bool watchStored = false;  // the settings file has watching values
     grab::ScreenWatch screen;  // what the published pictures show
 };
+
+// What a captured frame tells the changes-only encoder.
+imagefile::FrameChanges ChangesOf(const grab::FrameDamage& damage);
 
 // Fills a dialog model with the controls of the control panel's template.
 void BuildGrabDialogModel(platform::DialogModel& model);
@@ -122,6 +129,11 @@ public:
     void OnSysCommand(unsigned commandId);
     void OnOK();
     void OnCancel();
+    // SIGTERM, SIGHUP or the X display gone: the settings stored as Close
+    // stores them (no box is shown), grabbing stopped and the status file
+    // saying so. No call reaches the screen or a window. The caller ends
+    // the program after it.
+    void OnSessionEnd(const std::string& why);
     bool UpdateData(bool saveAndValidate);
     void DoDataExchange(platform::DataExchange& dx);
 
@@ -148,6 +160,7 @@ public:
     void OnMonitoring();
     void OnSelchangePageStyle();
     void OnOpenPage();
+    void OnChangesOnly();
 
     // The status file beside the image (webpage/status_file.h), written
     // with the live page only. Sets the state (its `since` moves only when
@@ -200,6 +213,7 @@ private:
     int JpegQuality() override;
     void WriteFailed(const std::string& imagePath, const std::string& cause) override;
 
+    void StoreAndCloseSettings(platform::MessageBoxes& boxes);
     void FillList(int id, const char* const* items, int count, int selection);
     int SelectedUnit() const;
     void DeriveInterval();
@@ -260,6 +274,12 @@ private:
     bool metricsFailed_ = false;    // the last metrics write failed (logged once)
     bool pingUsable_ = false;       // the ping address was checked and taken
     const publish::AddressNames names_ = publish::ThisPcNames();
+    // Encoding only what changed: the last file's rows and what the screen
+    // did since; empty while the option is off.
+    bool ChangesOnlyNow() const;
+    void ForgetChanges();
+    grab::ChangeWatch changeWatch_;
+    imagefile::ChangesJpegEncoder changesEncoder_;
 };
 
 }  // namespace app

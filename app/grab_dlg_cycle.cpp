@@ -9,6 +9,7 @@
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
+#include "imagefile/changes_jpeg_file.h"
 #include "process/log.h"
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
@@ -60,6 +61,7 @@ void CGrabDlg::OnStartStop() {
         retryAt_ = 0;
         services_.screen.EndGrabbing();
         values_.pausedWords.clear();
+        ForgetChanges();
         values_.screen.Reset();
         screenWarned_ = false;
         pingAfterUpload_ = false;
@@ -70,6 +72,7 @@ void CGrabDlg::OnStartStop() {
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
+        ForgetChanges();
         values_.screen.Reset();
         screenWarned_ = false;
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
@@ -210,6 +213,8 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
+    if (ChangesOnlyNow()) inputs.changes = &changeWatch_;
+    inputs.intervalSeconds = values_.cycle.intervalSeconds;
     inputs.look = LookRequestNow();
     captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
@@ -224,8 +229,17 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
     writeFailed_ = false;
+    imagefile::ChangesJpegInput changes;
+    const bool changesOnly = ChangesOnlyNow();
+    if (changesOnly) {
+        changes.encoder = &changesEncoder_;
+        changes.changes = ChangesOf(frame.damage);
+    } else {
+        ForgetChanges();
+    }
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
-                                           values_.settings.imageFormat, *this);
+                                           values_.settings.imageFormat, *this, changesOnly ? &changes : nullptr);
+    if (changesOnly && result != 0 && !writeFailed_) changeWatch_.Published(changes.report.missedChange);
     if (result != 0 && !writeFailed_) {
         uint64_t bytes = FileSize(imagePath);
         lastCycleMs_ = SteadyMs() - captureStartMs_;

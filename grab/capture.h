@@ -27,6 +27,10 @@ struct CaptureInputs {
     int lastHeight = 0;
     // What watching needs to know of the picture, caption and stamp left out.
     LookRequest look;
+    // Set: the frame tells which of its rows may have changed, and only
+    // those are copied where the screen allows.
+    ChangeWatch* changes = nullptr;
+    int32_t intervalSeconds = 0;
 };
 
 constexpr const char* kDateStampFormat = "%a%d%b%y %H:%M:%S";

@@ -59,4 +59,7 @@ constexpr int IDC_WATCH_PING_TEST = 1404;
 constexpr int IDC_WATCH_RESULT = 1405;
 constexpr int IDC_WATCH_METRICS = 1406;
 
+// Encoding only the rows of the JPEG that changed.
+constexpr int IDC_CHANGES_ONLY = 1051;
+
 }  // namespace res

@@ -49,6 +49,8 @@ const ControlTemplate kGrabControls[] = {
     {IDC_OPEN_PAGE, K::PushButton, "Open page", 210, 245, 50, 14, true, false, false, false},
     // Beside Upload, where the panel grows; no shortcut.
     {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 40, 13, true, false, false, false},
+    // Where the panel grows downwards; JPEG only, no shortcut.
+    {IDC_CHANGES_ONLY, K::CheckBox, "Encode only what changed", 196, 265, 108, 10, true, false, false, false},
     // Under Privacy, last in tab order; no shortcut.
     {IDC_MONITORING, K::PushButton, "Monitoring...", 264, 65, 40, 13, true, false, false, false},
 };
@@ -130,7 +132,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 312, 266, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 312, 282, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {

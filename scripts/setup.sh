@@ -13,7 +13,7 @@ run_packages=(
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   xfonts-base libgtk2.0-0
   libxrandr-dev libxdamage-dev libxfixes-dev libx11-xcb-dev libxcb1-dev libxcb-res0-dev libxcb-randr0-dev
-  libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxxhash-dev
+  libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev
 )
 
 # The tests, on top of the above.
