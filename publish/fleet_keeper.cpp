@@ -35,7 +35,8 @@ std::string WithoutLastFolder(std::string address) {
 
 class LocalFolder : public FleetFolder {
 public:
-    explicit LocalFolder(std::string folder) : folder_(std::move(folder)) {}
+    LocalFolder(std::string folder, std::mutex* writing, const std::atomic<bool>* stop)
+        : folder_(std::move(folder)), writing_(writing), stop_(stop) {}
 
     bool List(std::vector<std::string>* names, std::string* error) override {
         names->clear();
@@ -63,6 +64,12 @@ public:
     }
 
     bool WritePage(const std::string& bytes, std::string* error) override {
+        std::unique_lock<std::mutex> lock;
+        if (writing_) lock = std::unique_lock<std::mutex>(*writing_);
+        if (stop_ && *stop_) {
+            *error = "the place of the page of all PCs changed";
+            return false;
+        }
         try {
             platform::OutputFile file;
             if (!file.Open(Page())) throw platform::FileException(errno, Page());
@@ -78,6 +85,8 @@ public:
 private:
     std::string Page() const { return folder_ + "/" + webpage::kFleetPageName; }
     std::string folder_;
+    std::mutex* writing_;
+    const std::atomic<bool>* stop_;
 };
 
 class RemoteFolder : public FleetFolder {
@@ -175,8 +184,9 @@ FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath,
     return t;
 }
 
-std::unique_ptr<FleetFolder> LocalFleetFolder(const std::string& folder) {
-    return std::make_unique<LocalFolder>(folder);
+std::unique_ptr<FleetFolder> LocalFleetFolder(const std::string& folder, std::mutex* writing,
+                                              const std::atomic<bool>* stop) {
+    return std::make_unique<LocalFolder>(folder, writing, stop);
 }
 
 std::unique_ptr<FleetFolder> RemoteFleetFolder(platform::Transfer& transfer, const FleetTarget& target,
@@ -185,10 +195,10 @@ std::unique_ptr<FleetFolder> RemoteFleetFolder(platform::Transfer& transfer, con
     return std::make_unique<RemoteFolder>(transfer, target, env, keyring, abandon);
 }
 
-FleetRound KeepFleetPage(FleetFolder& folder, std::string* written) {
+FleetRound KeepFleetPage(FleetFolder& folder, std::string* written, const std::atomic<bool>& stop) {
     FleetRound round;
     std::vector<std::string> names;
-    if (!folder.List(&names, &round.error)) return round;
+    if (!folder.List(&names, &round.error) || stop) return round;
     round.listed = true;
     round.pcs = webpage::PcFolders(names).size();
     const std::string page = webpage::ComposeFleetPage(names);
@@ -196,7 +206,7 @@ FleetRound KeepFleetPage(FleetFolder& folder, std::string* written) {
     // Another PC may have written this set already: with many PCs one write
     // a change, not one per PC.
     *written = folder.ReadPage();
-    if (page == *written) return round;
+    if (page == *written || stop) return round;
     if (!folder.WritePage(page, &round.error)) {
         written->clear();
         return round;
@@ -217,7 +227,7 @@ FleetKeeper::~FleetKeeper() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
-        abandon_ = true;
+        stopRound_ = true;
     }
     changed_.notify_all();
     thread_.join();
@@ -230,7 +240,10 @@ void FleetKeeper::Track(const UploadSettings& settings, const std::string& pageP
         if (target == target_) return;
         target_ = target;
         ++generation_;
+        stopRound_ = true;
     }
+    // A local page being written now is done before this returns.
+    { std::lock_guard<std::mutex> wait(writing_); }
     changed_.notify_all();
 }
 
@@ -265,13 +278,16 @@ void FleetKeeper::Run() {
             continue;
         }
         const FleetTarget target = target_;
+        stopRound_ = false;
         lock.unlock();
 
         if (!transfer && target.kind == FleetTarget::Kind::Remote) transfer = makeTransfer_();
         std::unique_ptr<FleetFolder> folder =
-            target.kind == FleetTarget::Kind::Local ? LocalFleetFolder(target.folder)
-                                                    : RemoteFleetFolder(*transfer, target, env_, keyring_, abandon_);
-        FleetRound round = KeepFleetPage(*folder, &written);
+            target.kind == FleetTarget::Kind::Local ? LocalFleetFolder(target.folder, &writing_, &stopRound_)
+                                                    : RemoteFleetFolder(*transfer, target, env_, keyring_, stopRound_);
+        FleetRound round = KeepFleetPage(*folder, &written, stopRound_);
+        // A round stopped for a new place failed at nothing.
+        if (stopRound_) round.error.clear();
         // A failure is logged when it starts or changes, not every minute.
         if (!round.error.empty() && round.error != lastError)
             platform::LogLine("The page of all PCs cannot be kept: " + round.error);
