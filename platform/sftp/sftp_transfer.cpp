@@ -159,6 +159,9 @@ TransferResult SftpTransfer::ConnectFailure(const Place& place, const SftpStatus
                                                                    : TransferResult::HostKey::Unknown;
             r.hostKeyType = KeyTypeName(said.hostKeyType());
             r.hostKeyFingerprint = said.hostKeyFingerprint();
+            r.hostKeyHost = said.connectedHost();
+            r.hostKeyPort = said.connectedPort();
+            r.hostKeyName = said.KnownHostsName();
             r.error = reason;
             break;
         case SshFailure::Kind::Authentication:
