@@ -1,6 +1,4 @@
 // The live page's controls and the status file beside the image.
-#include <unistd.h>
-
 #include "app/grab_dlg.h"
 #include "app/page_address.h"
 #include "imagefile/small_picture.h"
@@ -14,12 +12,6 @@ namespace app {
 using namespace res;
 
 namespace {
-
-std::string HostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
 
 std::string BaseName(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -83,12 +75,15 @@ void CGrabDlg::WriteStatusFile() {
     statusFileStarted_ = true;
     p.intervalSeconds = values_.cycle.intervalSeconds;
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
-    if (p.host.empty()) p.host = HostName();
+    // One PC, one name: the one "%h" stands for, as its folder is named.
+    p.host = names_.host;
     p.version = QUORVANE_VERSION;
     p.page = BaseName(UsedPagePath());
     std::string failure;
     const std::string folder = UsedFolder();
-    if (webpage::WriteStatusFiles(folder, p, &failure)) {
+    // Start writes it before the first page: the PC's own folder may be new.
+    if (publish::MakeNamedFolders(values_.settings.pagePath, UsedPagePath(), &failure) &&
+        webpage::WriteStatusFiles(folder, p, &failure)) {
         if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
         statusFileFailed_ = false;
         if (services_.uploads) services_.uploads->Hand(publish::FileKind::StatusFile, folder + webpage::kStatusFileName);
