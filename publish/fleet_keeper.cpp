@@ -14,18 +14,12 @@
 #include "publish/upload_check.h"
 #include "publish/upload_plan.h"
 #include "publish/upload_result.h"
+#include "text/path_parts.h"
 #include "webpage/fleet_page.h"
 
 namespace publish {
 
 namespace {
-
-std::string FolderOf(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // "s3://b/screens/%h/" is "s3://b/screens/".
 std::string WithoutLastFolder(std::string address) {
@@ -129,7 +123,7 @@ public:
         get.security = credentials_.security;
         get.wholeAnswer = true;
         if (parent_.scheme == Scheme::S3)
-            get.headers = {"x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
+            get.headers = {std::string("x-amz-content-sha256: ") + kEmptyBodySha256};
         if (!credentials_.sessionToken.empty()) get.headers.push_back("x-amz-security-token: " + credentials_.sessionToken);
         platform::TransferResult done = transfer_.Perform(get, abandon_);
         return done.ok ? done.response : "";
@@ -173,9 +167,10 @@ FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath,
         return t;
     }
     // A local page in a folder of its own under a shared web root.
-    const std::string pageFolder = FolderOf(pagePath);
-    const std::string above = FolderOf(pageFolder);
-    if (pageFolder.empty() || pageFolder == "/" || above.empty() || above == "/") return t;
+    if (pagePath.empty() || pagePath[0] != '/') return t;
+    const std::string pageFolder = platform::FolderOf(pagePath);
+    const std::string above = platform::FolderOf(pageFolder);
+    if (pageFolder == "/" || above == "/") return t;
     std::string homeFolder = home;
     while (homeFolder.size() > 1 && homeFolder.back() == '/') homeFolder.pop_back();
     if (!homeFolder.empty() && (homeFolder + "/").compare(0, above.size() + 1, above + "/") == 0) return t;

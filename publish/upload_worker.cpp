@@ -6,15 +6,11 @@
 
 #include "publish/upload_check.h"
 #include "publish/upload_plan.h"
+#include "text/path_parts.h"
 
 namespace publish {
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool ReadWhole(const std::string& path, std::string* body) {
     // The local writers replace files by rename, so this reads one version.
@@ -148,7 +144,7 @@ UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const 
                                   unsigned generation) {
     UploadResult result;
     result.kind = kind;
-    result.fileName = BaseName(path);
+    result.fileName = platform::BaseName(path);
     // Shown and logged: never with a password, even one typed into the file.
     result.address = ShownAddress(ExpandAddress(settings.url, env_.names));
     CheckedUpload checked = CheckUpload(settings, env_.names);

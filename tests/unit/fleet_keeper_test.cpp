@@ -164,7 +164,7 @@ TEST(FleetTarget, WhereThePageGoes) {
     // A page at the top has no folder above to share; a page in a folder of
     // the home folder or in the home folder itself would share the home
     // folder or the one above it, and "/" is no shared folder either.
-    for (const char* page : {"/Quorvane.html", "/srv/Quorvane.html", "/home/ann/www/Quorvane.html",
+    for (const char* page : {"/Quorvane.html", "/srv/Quorvane.html", "/home/ann/www/Quorvane.html", "www/Quorvane.html",
                              "/home/ann/Quorvane.html", "/home/ann/www/"})
         EXPECT_EQ(publish::FleetTargetFor(s, page, names, "/home/ann/").kind, FleetTarget::Kind::Off) << page;
     EXPECT_EQ(publish::FleetTargetFor(s, "/home/ann/www/pc-7/Quorvane.html", names, "/home/ann").folder, "/home/ann/www");
