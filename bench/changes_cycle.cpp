@@ -11,7 +11,7 @@
 // Usage: changes_cycle [cycles [rounds]] (defaults 36 and 3); the two take
 // turns after each step of the scene; medians of the rounds' ratios.
 // changes_cycle --cadence [cycles [rounds]] (defaults 6 and 1): the real
-// program, iconified, with "Encode changes only" on, and the minimal
+// program, iconified, with "Encode changes only" on and off, and the minimal
 // program, each at one image every 5 s and the scene stepped after each
 // image; CPU of the process and the X server over whole intervals, so the
 // panel's ticks between images count (and the drawing, for both alike).
@@ -274,7 +274,7 @@ void RunSize(int width, int height, int cycles, int rounds) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
 }
 
-std::string ProgramSettings(const std::string& pagePath) {
+std::string ProgramSettings(const std::string& pagePath, bool changesOnly) {
     return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
            "\"Edit Title\"=\"Quorvane - Page Title\"\n"
            "\"Pathname\"=\"" + pagePath + "\"\n"
@@ -289,7 +289,7 @@ std::string ProgramSettings(const std::string& pagePath) {
            "\"User time\"=hex:00\n"
            "\"Bitmap hdr\"=hex:00\n"
            "\"User quality\"=hex:3c\n"
-           "\"Encode changes only\"=hex:01,00,00,00\n";
+           "\"Encode changes only\"=hex:0" + std::string(changesOnly ? "1" : "0") + ",00,00,00\n";
 }
 
 bool WaitFor(const std::function<bool()>& ready, double seconds) {
@@ -303,10 +303,10 @@ bool WaitFor(const std::function<bool()>& ready, double seconds) {
 
 // Per cycle, the program and the X server, over `cycles` images after two.
 double ProgramAtCadence(const platform::XvfbServer& server, Scene& scene, Scene::Kind kind,
-                        const std::string& folder, int cycles) {
+                        const std::string& folder, int cycles, bool changesOnly) {
     std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
     for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << ProgramSettings(web + "/cam.html");
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << ProgramSettings(web + "/cam.html", changesOnly);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::unique_ptr<platform::ChildProcess> program =
@@ -374,14 +374,17 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
     };
     for (Named s : {Named{Scene::kClock, "clock ticking"}, Named{Scene::kScroll, "scrolling terminal"},
                     Named{Scene::kWhole, "whole screen new"}}) {
-        std::vector<double> minimal, program, ratio;
+        std::vector<double> minimal, program, whole, ratio, wholeRatio;
         for (int round = 0; round < rounds; ++round) {
             minimal.push_back(MinimalAtCadence(*server, scene, s.kind, folder, width, height, cycles));
-            program.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles));
+            program.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles, true));
+            whole.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles, false));
             ratio.push_back(program.back() / minimal.back());
+            wholeRatio.push_back(whole.back() / minimal.back());
         }
-        std::printf("  %-20s minimal %7.2f ms  program %7.2f ms  ratio %.2f\n", s.name, 1e3 * Median(minimal),
-                    1e3 * Median(program), Median(ratio));
+        std::printf("  %-20s minimal %7.2f ms  changes only %7.2f ms (ratio %.2f)  whole encode %7.2f ms (ratio %.2f)\n",
+                    s.name, 1e3 * Median(minimal), 1e3 * Median(program), Median(ratio), 1e3 * Median(whole),
+                    Median(wholeRatio));
     }
     manager.reset();
     std::string command = "rm -rf '" + folder + "'";
