@@ -111,8 +111,8 @@ bool ReadSwayReply(const std::string& socketPath, uint32_t type, std::string* js
          std::memcmp(header, kMagic, kMagicLength) == 0;
     if (ok) {
         std::memcpy(words, header + kMagicLength, sizeof words);
-        // An answer to another question is no tree.
-        ok = words[1] == kGetTree && words[0] < (64u << 20);
+        // An answer to another question is not the one asked for.
+        ok = words[1] == type && words[0] < (64u << 20);
         if (ok) {
             json->resize(words[0]);
             ok = ReadAll(fd, json->data(), json->size());
