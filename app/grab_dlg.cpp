@@ -108,6 +108,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_SCHEDULE, Notification::Clicked, &CGrabDlg::OnSchedule},
 };
 
 }  // namespace
@@ -148,11 +149,13 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool scheduleValues = values_.scheduleStored || values_.schedule != settings::ScheduleSettings{};
     settings::MoreValues more;
-    if (uploadValues || privacyValues)
+    if (uploadValues || privacyValues || scheduleValues)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
-            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            return (!scheduleValues || settings::SaveScheduleSettings(registry, key, values_.schedule)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
     services_.window.EndDialog(IDOK);

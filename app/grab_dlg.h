@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "archive/archive.h"
 #include "grab/captured_frame.h"
 #include "grab/cycle_state.h"
+#include "grab/publish_hours.h"
 #include "grab/scheduler.h"
 #include "imagefile/image_writer.h"
 #include "platform/autostart.h"
@@ -30,6 +32,7 @@
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/privacy_settings.h"
+#include "settings/schedule_settings.h"
 #include "settings/settings_store.h"
 #include "webpage/status_file.h"
 
@@ -84,6 +87,8 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    settings::ScheduleSettings schedule;  // publishing hours and the archive
+    bool scheduleStored = false;  // the settings file has schedule values
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
@@ -132,6 +137,7 @@ public:
     void OnBrowse();
     void OnUpload();
     void OnPrivacy();
+    void OnSchedule();
     void OnSelchangePageStyle();
     void OnOpenPage();
 
@@ -163,6 +169,8 @@ public:
     void SetUploadSettings(const publish::UploadSettings& upload);
     // New privacy settings: kept, and used from the next cycle on.
     void SetPrivacySettings(const settings::PrivacySettings& privacy);
+    // New hours and archive values: kept, and used from the next Start on.
+    void SetScheduleSettings(const settings::ScheduleSettings& schedule);
     // --pause and --resume: the paused frame from the next cycle on, or the screen.
     void RequestPause(bool pause);
 
@@ -191,6 +199,14 @@ private:
     std::string PausedWordsNow();
     void NotePaused(const std::string& words);
     std::string GuardNote();
+    // Publishing hours and the archive (app/grab_dlg_schedule.cpp).
+    bool StartSchedule();
+    std::string HoursWordsNow();
+    bool SkipCycleOutsideHours(const std::string& pausedWords);
+    std::string ArchiveLink();
+    void ArchiveImage(const std::string& imagePath, const grab::CapturedFrame& frame);
+    void RetainArchive();
+    void ArchiveFailed(const std::string& failure);
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.
@@ -205,6 +221,11 @@ private:
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    grab::PublishHours hours_;    // as read at Start
+    int64_t hoursOpening_ = 0;    // outside the hours: when they open again
+    std::string lastPausedWords_;  // of the last frame written; empty: the screen
+    bool archivePagePending_ = false;
+    archive::Archive archive_;
 };
 
 }  // namespace app

@@ -53,6 +53,7 @@ void CGrabDlg::OnStartStop() {
     dialog_.Enable(IDC_GRAB_SCREEN, stopping);
     dialog_.Enable(IDOK, stopping);
     dialog_.Enable(IDC_PAGE_STYLE, stopping);
+    if (dialog_.Has(IDC_SCHEDULE)) dialog_.Enable(IDC_SCHEDULE, stopping);
     if (stopping) {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
@@ -65,6 +66,8 @@ void CGrabDlg::OnStartStop() {
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
     } else {
+        // Hours that cannot be read start nothing: the message names the part.
+        if (!StartSchedule()) return;
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
@@ -96,6 +99,7 @@ void CGrabDlg::OnTimer(unsigned) {
         services_.screen.BeginGrabbing(GrabRequestNow());
     }
     grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    RetainArchive();
     TakeUploadResults();
 }
 
@@ -190,6 +194,8 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
+    // Outside the hours the paused frame is published once, then nothing.
+    if (SkipCycleOutsideHours(inputs.pausedWords)) return 1;
     captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
     if (result == 0) {
@@ -211,6 +217,7 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
         HandToUploads(false, imagePath);
         if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
+        ArchiveImage(imagePath, frame);
     }
     return result;
 }
@@ -227,6 +234,7 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         page.imageName = imageName;
         page.rateCount = s.rateCount;
         page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        page.archiveLink = ArchiveLink();
         bytes = webpage::ComposeLivePage(page);
     } else {
         webpage::PageInputs page;

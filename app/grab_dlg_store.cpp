@@ -17,6 +17,9 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.privacyStored = settings::LoadPrivacySettings(services_.registry, values_.store.key, values_.privacy);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    if (values_.store.settingsKeyOpen)
+        values_.scheduleStored =
+            settings::LoadScheduleSettings(services_.registry, values_.store.key, values_.schedule);
 }
 
 void CGrabDlg::OnUpload() {

@@ -50,4 +50,13 @@ constexpr int IDC_PRIVACY_HIDDEN = 1202;
 constexpr int IDC_PRIVACY_NOTIFICATIONS = 1203;
 constexpr int IDC_PRIVACY_NOTE = 1204;
 
+// Publishing hours and the archive: the button and its dialog.
+constexpr int IDC_SCHEDULE = 1025;
+constexpr int IDC_SCHEDULE_HOURS = 1501;
+constexpr int IDC_SCHEDULE_HOURS_NOTE = 1502;
+constexpr int IDC_SCHEDULE_FOLDER = 1503;
+constexpr int IDC_SCHEDULE_MINUTES = 1504;
+constexpr int IDC_SCHEDULE_DAYS = 1505;
+constexpr int IDC_SCHEDULE_MB = 1506;
+
 }  // namespace res

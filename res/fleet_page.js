@@ -65,6 +65,16 @@
   var words = { live: 'Live', stale: 'Not updated', stopped: 'Stopped', paused: 'Paused', failing: 'Failing',
     starting: 'No picture yet', unknown: '' };
 
+  // "Outside publishing hours, back at Mon 08:00" (the viewer's time).
+  function hoursWords(s) {
+    var ms = Date.parse(s.back);
+    if (isNaN(ms)) return 'Outside publishing hours';
+    var d = new Date(ms), pad = function (n) { return (n < 10 ? '0' : '') + n; };
+    var day = d.toDateString() === new Date().toDateString() ? '' :
+      ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'][d.getDay()] + ' ';
+    return 'Outside publishing hours, back at ' + day + pad(d.getHours()) + ':' + pad(d.getMinutes());
+  }
+
   function ago(ms) {
     var s = Math.max(0, Math.round(ms / 1000));
     if (s < 120) return s + ' s ago';
@@ -100,7 +110,7 @@
     var hidden = t.missing || (filter.value !== 'all' && c !== filter.value);
     if (t.li.hidden !== hidden) t.li.hidden = hidden;
     if (t.status && t.inView) {
-      setText(t.state, words[c]);
+      setText(t.state, c === 'paused' && t.status.reason === 'hours' ? hoursWords(t.status) : words[c]);
       setText(t.age, updatedMs(t.status) ? ago(now - updatedMs(t.status)) : '');
     }
   }

@@ -38,7 +38,10 @@ std::string ComposeLivePage(const LivePageInputs& in) {
     page += "<main><a id=\"picture\" href=\"./" + image + "\"><img id=\"shot\" src=\"./" + image +
             "\" alt=\"The published screen\"></a></main>\n";
     page += "<footer><p>The picture is updated every " + std::to_string(in.rateCount) + " " +
-            AttributeText(in.unitText) + ".</p></footer>\n";
+            AttributeText(in.unitText) + ".</p>";
+    if (!in.archiveLink.empty())
+        page += "<p><a id=\"archive\" href=\"" + AttributeText(in.archiveLink) + "\">Earlier pictures</a></p>";
+    page += "</footer>\n";
     page += std::string("<script>\n") + res::kLivePageScript + "</script>\n</body>\n</html>\n";
     return page;
 }

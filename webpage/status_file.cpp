@@ -73,7 +73,11 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"interval\": " + std::to_string(s.intervalSeconds) + ", \"image\": " + JsonString(s.image) +
            ", \"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
            ", \"bytes\": " + std::to_string(s.bytes) + ", \"host\": " + JsonString(s.host) +
-           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) + "}\n";
+           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) +
+           // Only while there is a reason: every other status keeps its bytes.
+           (s.reason.empty() ? std::string()
+                             : ", \"reason\": " + JsonString(s.reason) + ", \"back\": " + time(s.back)) +
+           "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

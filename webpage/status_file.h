@@ -16,6 +16,9 @@
 // since     when the state began (for "Stopped at", "Paused since")
 // page      the page's file name in the same folder (what a page of many
 //           PCs links to)
+// reason    only while paused for a reason the viewer should read: "hours"
+//           outside the publishing hours
+// back      with "reason": when the hours open again (null if never)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -49,6 +52,8 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+    std::string reason;   // "hours" while paused outside the publishing hours
+    int64_t back = 0;     // time(): when the hours open again; 0 for none
 };
 
 // Changes the state; `since` moves only when the state is a new one.

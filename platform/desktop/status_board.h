@@ -42,6 +42,11 @@ public:
     // file: logged, and told on the status line.
     void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
+    // The archive could not be written or kept: told once per run of
+    // failures (the line, the log and a notification, whatever keeps the
+    // grab going, as it never stops it); and its end, in the log.
+    void ArchiveFailed(int64_t when, const std::string& failure);
+    void ArchiveWorks();
 
     // The words of one kind of work.
     struct Kind {
@@ -73,6 +78,7 @@ private:
     std::string lastPageFailure_;
     std::string guards_;
     std::string paused_;  // "Paused by request since 12:03:05" while paused
+    bool archiveFailing_ = false;
     std::string lastImageClock_;  // when the run's newest image was written
 };
 

@@ -13,6 +13,7 @@ constexpr const char* kScreenFailedSummary = "Quorvane: nothing to grab";
 constexpr const char* kImagesAgainSummary = "Quorvane: images are written again";
 constexpr const char* kUploadFailedSummary = "Quorvane: cannot upload";
 constexpr const char* kUploadsAgainSummary = "Quorvane: uploads work again";
+constexpr const char* kArchiveFailedSummary = "Quorvane: cannot keep the archive";
 
 // "412 KB"; below one KB "900 bytes"; from ten MB on "12.5 MB".
 std::string SizeText(uint64_t bytes);
