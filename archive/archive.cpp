@@ -87,6 +87,8 @@ AddOutcome Archive::Add(int64_t now, const std::string& imagePath, bool mayLink)
     // Tried once per due cycle, failed or not: a full disk is not asked every image.
     added_ = true;
     lastAdded_ = now;
+    // Before the day's folder is made, so a new day is seen as one.
+    LoadDays();
     if (!MakeFolder(dayFolder, &outcome.failure)) return outcome;
     StoredBy how = StoredBy::Copy;
     std::string why;
@@ -104,7 +106,6 @@ AddOutcome Archive::Add(int64_t now, const std::string& imagePath, bool mayLink)
     auto bytes = dayBytes_.find(day);
     if (bytes != dayBytes_.end() && stat((dayFolder + name).c_str(), &st) == 0) bytes->second += st.st_size;
     if (!WriteDayIndex(dayFolder, day, dayPictures_, &outcome.failure)) return outcome;
-    LoadDays();
     if (!std::binary_search(days_.begin(), days_.end(), day)) {
         days_.insert(std::upper_bound(days_.begin(), days_.end(), day), day);
         WriteDaysIndex(config_.folder, days_, &outcome.failure);
