@@ -1,6 +1,7 @@
 #include "webpage/live_page.h"
 
 #include "res/page_resources.h"
+#include "text/percent_encoding.h"
 #include "webpage/reload_time.h"
 #include "webpage/status_file.h"
 #include "webpage/title_text.h"
@@ -40,7 +41,7 @@ std::string ComposeLivePage(const LivePageInputs& in) {
     page += "<footer><p>The picture is updated every " + std::to_string(in.rateCount) + " " +
             AttributeText(in.unitText) + ".</p>";
     if (!in.archiveLink.empty())
-        page += "<p><a id=\"archive\" href=\"" + AttributeText(in.archiveLink) + "\">Earlier pictures</a></p>";
+        page += "<p><a id=\"archive\" href=\"" + platform::PercentEncoded(in.archiveLink, true) + "\">Earlier pictures</a></p>";
     page += "</footer>\n";
     page += std::string("<script>\n") + res::kLivePageScript + "</script>\n</body>\n</html>\n";
     return page;
