@@ -68,7 +68,12 @@ void Archive::EnterDay(const std::string& day) {
     day_ = day;
     dayPictures_.clear();
     // A day begun in an earlier run goes on with what it already holds.
-    for (PictureFile& p : ListPictures(config_.folder + day + "/", false)) dayPictures_.push_back(std::move(p.name));
+    uint64_t total = 0;
+    for (PictureFile& p : ListPictures(config_.folder + day + "/", true)) {
+        total += p.bytes;
+        dayPictures_.push_back(std::move(p.name));
+    }
+    dayBytes_[day] = total;
 }
 
 void Archive::ForgetDay() {
@@ -90,6 +95,7 @@ AddOutcome Archive::Add(int64_t now, const std::string& imagePath, bool mayLink)
     // Before the day's folder is made, so a new day is seen as one.
     LoadDays();
     if (!MakeFolder(dayFolder, &outcome.failure)) return outcome;
+    EnterDay(day);
     StoredBy how = StoredBy::Copy;
     std::string why;
     if (!StorePicture(imagePath, dayFolder + name, mayLink, &how, &why)) {
@@ -98,14 +104,14 @@ AddOutcome Archive::Add(int64_t now, const std::string& imagePath, bool mayLink)
     }
     outcome.archived = true;
     outcome.linked = how == StoredBy::Link;
-    EnterDay(day);
     // In time order; a name seen again (the hour the clocks go back) once.
     auto at = std::lower_bound(dayPictures_.begin(), dayPictures_.end(), name);
     if (at == dayPictures_.end() || *at != name) dayPictures_.insert(at, name);
+    // Counted once: a name seen again (the hour the clocks go back) may
+    // overcount by one picture until the day is read again.
     struct stat st {};
-    auto bytes = dayBytes_.find(day);
-    if (bytes != dayBytes_.end() && stat((dayFolder + name).c_str(), &st) == 0) bytes->second += st.st_size;
-    if (!WriteDayIndex(dayFolder, day, dayPictures_, &outcome.failure)) return outcome;
+    if (stat((dayFolder + name).c_str(), &st) == 0) dayBytes_[day] += static_cast<uint64_t>(st.st_size);
+    if (!WriteDayIndex(dayFolder, day, dayPictures_, dayBytes_[day], &outcome.failure)) return outcome;
     if (!std::binary_search(days_.begin(), days_.end(), day)) {
         days_.insert(std::upper_bound(days_.begin(), days_.end(), day), day);
         WriteDaysIndex(config_.folder, days_, &outcome.failure);
@@ -127,8 +133,10 @@ bool Archive::WritePage(std::string* failure) {
 uint64_t Archive::DayBytes(const std::string& day) {
     auto known = dayBytes_.find(day);
     if (known != dayBytes_.end()) return known->second;
+    // The index says it for a day it was written with; others are read.
     uint64_t total = 0;
-    for (const PictureFile& p : ListPictures(config_.folder + day + "/", true)) total += p.bytes;
+    if (!ReadDayBytes(config_.folder + day + "/", &total))
+        for (const PictureFile& p : ListPictures(config_.folder + day + "/", true)) total += p.bytes;
     dayBytes_[day] = total;
     return total;
 }
@@ -190,7 +198,7 @@ RetentionOutcome Archive::Retain(int64_t now) {
                 listChanged = true;
                 continue;
             }
-            if (!names.empty()) WriteDayIndex(dayFolder, day, names, &outcome.failure);
+            if (!names.empty()) WriteDayIndex(dayFolder, day, names, left, &outcome.failure);
             if (removed < pictures.size() && total > cap) break;  // a removal failed
             ++d;
         }

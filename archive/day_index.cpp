@@ -1,6 +1,10 @@
 #include "archive/day_index.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/archive_names.h"
@@ -46,16 +50,35 @@ bool WritePair(const std::string& folder, const char* jsonName, const char* scri
 
 }  // namespace
 
-std::string ComposeDayJson(const std::string& day, const std::vector<std::string>& pictures) {
-    return "{\"day\": \"" + day + "\", \"pictures\": " + JsonList(pictures) + "}";
+std::string ComposeDayJson(const std::string& day, const std::vector<std::string>& pictures, uint64_t bytes) {
+    return "{\"day\": \"" + day + "\", \"bytes\": " + std::to_string(bytes) + ", \"pictures\": " +
+           JsonList(pictures) + "}";
 }
 
 std::string ComposeDaysJson(const std::vector<std::string>& days) { return "{\"days\": " + JsonList(days) + "}"; }
 
 bool WriteDayIndex(const std::string& dayFolder, const std::string& day, const std::vector<std::string>& pictures,
-                   std::string* failure) {
-    return WritePair(dayFolder, kDayIndexName, kDayScriptName, "quorvaneArchiveDay", ComposeDayJson(day, pictures),
-                     failure);
+                   uint64_t bytes, std::string* failure) {
+    return WritePair(dayFolder, kDayIndexName, kDayScriptName, "quorvaneArchiveDay",
+                     ComposeDayJson(day, pictures, bytes), failure);
+}
+
+bool ReadDayBytes(const std::string& dayFolder, uint64_t* bytes) {
+    // The field is near the start: its first bytes are enough.
+    const int fd = open((dayFolder + kDayIndexName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[128];
+    const ssize_t got = read(fd, head, sizeof head - 1);
+    close(fd);
+    if (got <= 0) return false;
+    head[got] = 0;
+    const char* field = std::strstr(head, "\"bytes\": ");
+    if (!field) return false;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(field + 9, &end, 10);
+    if (end == field + 9 || (*end != ',' && *end != '}')) return false;
+    *bytes = value;
+    return true;
 }
 
 bool WriteDaysIndex(const std::string& folder, const std::vector<std::string>& days, std::string* failure) {

@@ -123,7 +123,7 @@ protected:
             names.push_back(name);
         }
         std::string failure;
-        ASSERT_TRUE(archive::WriteDayIndex(root + day + "/", day, names, &failure)) << failure;
+        ASSERT_TRUE(archive::WriteDayIndex(root + day + "/", day, names, bytes * count, &failure)) << failure;
     }
     std::set<std::string> Names(const std::string& sub = "") const { return TempFolder::NamesIn(root + sub); }
 
@@ -151,9 +151,10 @@ TEST_F(ArchiveFiles, APictureIsAHardLinkOfThePublishedFileWithItsDayIndex) {
     EXPECT_EQ(ReadFile(root + "2026-12-25/08-00-00.jpg"), "first picture");
     EXPECT_EQ(ReadFile(root + "2026-12-25/08-01-00.jpg"), "second picture");
     EXPECT_EQ(ReadFile(root + "2026-12-25/index.json"),
-              "{\"day\": \"2026-12-25\", \"pictures\": [\"08-00-00.jpg\", \"08-01-00.jpg\"]}\n");
+              "{\"day\": \"2026-12-25\", \"bytes\": 27, \"pictures\": [\"08-00-00.jpg\", \"08-01-00.jpg\"]}\n");
     EXPECT_EQ(ReadFile(root + "2026-12-25/index.js"),
-              "quorvaneArchiveDay({\"day\": \"2026-12-25\", \"pictures\": [\"08-00-00.jpg\", \"08-01-00.jpg\"]});\n");
+              "quorvaneArchiveDay({\"day\": \"2026-12-25\", \"bytes\": 27, \"pictures\": [\"08-00-00.jpg\", "
+              "\"08-01-00.jpg\"]});\n");
     EXPECT_EQ(ReadFile(root + "days.json"), "{\"days\": [\"2026-12-25\"]}\n");
     EXPECT_EQ(ReadFile(root + "days.js"), "quorvaneArchiveDays({\"days\": [\"2026-12-25\"]});\n");
     // No temporary file is left anywhere.
@@ -198,7 +199,7 @@ TEST_F(ArchiveFiles, ADayBegunInAnEarlierRunGoesOnWithWhatItHolds) {
     archive::Archive later = Make();
     ASSERT_TRUE(later.Add(t + 3600, image, true).archived);
     EXPECT_EQ(ReadFile(root + "2026-12-25/index.json"),
-              "{\"day\": \"2026-12-25\", \"pictures\": [\"08-00-00.jpg\", \"09-00-00.jpg\"]}\n");
+              "{\"day\": \"2026-12-25\", \"bytes\": 26, \"pictures\": [\"08-00-00.jpg\", \"09-00-00.jpg\"]}\n");
     // The next day gets its own folder and joins the list of days.
     ASSERT_TRUE(later.Add(Local("2026-12-26 00:00:01"), image, true).archived);
     EXPECT_EQ(ReadFile(root + "days.json"), "{\"days\": [\"2026-12-25\", \"2026-12-26\"]}\n");
@@ -249,7 +250,7 @@ TEST_F(ArchiveFiles, OverTheSizeCapTheOldestPicturesGoFirst) {
     EXPECT_EQ(Names("2026-12-23"),
               (std::set<std::string>{"08-02-00.jpg", "08-03-00.jpg", "big foreign file", "index.js", "index.json"}));
     EXPECT_EQ(ReadFile(root + "2026-12-23/index.json"),
-              "{\"day\": \"2026-12-23\", \"pictures\": [\"08-02-00.jpg\", \"08-03-00.jpg\"]}\n");
+              "{\"day\": \"2026-12-23\", \"bytes\": 204800, \"pictures\": [\"08-02-00.jpg\", \"08-03-00.jpg\"]}\n");
     // New pictures today push out more, a whole day when it empties.
     for (int i = 0; i < 3; ++i) {
         Publish(std::string(kb100, 'n'));
