@@ -4,6 +4,7 @@
 
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/changes_settings.h"
 #include "settings/portal_token.h"
 
 namespace app {
@@ -24,6 +25,7 @@ CGrabDlg::CGrabDlg(const Services& services, ProgramValues& values, const std::s
     : services_(services), values_(values), dialog_(services.dialog), status_(services.clock, services.notifier) {
     if (!dialog_.Has(IDC_START_STOP)) BuildGrabDialogModel(dialog_);
     values_.settings = settings::ConstructionValues(homeDir);
+    homeDir_ = homeDir;
     values_.cycle = grab::GrabCycleState{};
     OpenSettingsKey();
     if (values_.store.settingsKeyOpen)
@@ -59,6 +61,11 @@ bool CGrabDlg::OnInitDialog() {
     dialog_.SetCheck(IDC_START_AT_LOGIN, services_.autostart && services_.autostart->Enabled());
     if (dialog_.Has(IDC_PAGE_STYLE))
         FillList(IDC_PAGE_STYLE, settings::kPageStyleNames, settings::kPageStyleCount, s.pageStyle);
+    if (dialog_.Has(IDC_IMAGE_SIZE))
+        dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
+                                       "keeps the size of what is grabbed.");
+    if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.SetCheck(IDC_CHANGES_ONLY, values_.changesOnly != 0);
+    ShowPageFolder();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
 }
@@ -108,6 +115,8 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
+    {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
     {IDC_SCHEDULE, Notification::Clicked, &CGrabDlg::OnSchedule},
 };
 
@@ -149,12 +158,16 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
+    bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     bool scheduleValues = values_.scheduleStored || values_.schedule != settings::ScheduleSettings{};
     settings::MoreValues more;
-    if (uploadValues || privacyValues || scheduleValues)
+    if (uploadValues || privacyValues || watchValues || changesValue || scheduleValues)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
             ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
+            ok = (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
             return (!scheduleValues || settings::SaveScheduleSettings(registry, key, values_.schedule)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);

@@ -9,6 +9,7 @@
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
+#include "imagefile/changes_jpeg_file.h"
 #include "process/log.h"
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
@@ -61,6 +62,10 @@ void CGrabDlg::OnStartStop() {
         retryAt_ = 0;
         services_.screen.EndGrabbing();
         values_.pausedWords.clear();
+        ForgetChanges();
+        values_.screen.Reset();
+        screenWarned_ = false;
+        pingAfterUpload_ = false;
         status_.GrabbingStopped(services_.clock.Now());
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
@@ -70,6 +75,9 @@ void CGrabDlg::OnStartStop() {
         if (!StartSchedule()) return;
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
+        ForgetChanges();
+        values_.screen.Reset();
+        screenWarned_ = false;
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
@@ -98,9 +106,12 @@ void CGrabDlg::OnTimer(unsigned) {
         services_.screen.EndGrabbing();
         services_.screen.BeginGrabbing(GrabRequestNow());
     }
-    grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    // A screen that was locked before we listened is not known to be
+    // unlocked until its locker has said so: no picture before that.
+    if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
     RetainArchive();
     TakeUploadResults();
+    TakePingResults();
 }
 
 void CGrabDlg::HandleGrabEvents() {
@@ -127,6 +138,7 @@ void CGrabDlg::HandleGrabEvents() {
 // and a new session a minute after the last was asked for.
 void CGrabDlg::ScreenSilent(const std::string& text) {
     int64_t now = services_.clock.Now();
+    WatchCycleFailed(text);
     if (values_.settings.keepGoing) {
         status_.ScreenFailed(now, text);
         retryAt_ = std::max(now, sessionBegun_ + kSessionRetrySeconds);
@@ -149,8 +161,10 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
-        // The line tells of the image; its small copy only when it fails.
-        if (r.ok && r.kind == publish::FileKind::SmallImage) continue;
+        WatchUploadResult(r);
+        // The line tells of the image; the page, the status file and the
+        // small copy only when they fail.
+        if (r.ok && r.kind != publish::FileKind::Image) continue;
         if (r.ok)
             status_.Uploaded(r.finishedAt, r.address, r.bytes, static_cast<int64_t>(r.seconds * 1000 + 0.5));
         else
@@ -158,9 +172,17 @@ void CGrabDlg::TakeUploadResults() {
     }
 }
 
-std::string CGrabDlg::PagePath() { return values_.settings.pagePath; }
+std::string CGrabDlg::PagePath() { return UsedPagePath(); }
 
-std::string CGrabDlg::ImagePath() { return settings::ImageFilePath(values_.settings); }
+std::string CGrabDlg::ImagePath() {
+    settings::GrabSettings used = values_.settings;
+    used.outputDir = UsedFolder();
+    return settings::ImageFilePath(used);
+}
+
+std::string CGrabDlg::UsedPagePath() const { return publish::ExpandAddress(values_.settings.pagePath, names_); }
+
+std::string CGrabDlg::UsedFolder() const { return settings::DirectoryPart(UsedPagePath()); }
 
 void CGrabDlg::ShowMessage(const std::string& text) {
     // With "Keep grabbing after errors" the cause went to the status line.
@@ -177,6 +199,7 @@ void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& caus
     // The folder may have gone with the page in it: write that again too.
     if (values_.settings.keepGoing) values_.cycle.pagePending = true;
     status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+    WatchCycleFailed("Cannot write the image: " + cause);
     SetPublishState(webpage::PublishState::Failing);
 }
 
@@ -194,6 +217,9 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
+    if (ChangesOnlyNow()) inputs.changes = &changeWatch_;
+    inputs.intervalSeconds = values_.cycle.intervalSeconds;
+    inputs.look = LookRequestNow();
     // Outside the hours the paused frame is published once, then nothing.
     if (SkipCycleOutsideHours(inputs.pausedWords)) return 1;
     captureStartMs_ = SteadyMs();
@@ -209,14 +235,27 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
     writeFailed_ = false;
+    imagefile::ChangesJpegInput changes;
+    const bool changesOnly = ChangesOnlyNow();
+    if (changesOnly) {
+        changes.encoder = &changesEncoder_;
+        changes.changes = ChangesOf(frame.damage);
+    } else {
+        ForgetChanges();
+    }
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
-                                           values_.settings.imageFormat, *this);
+                                           values_.settings.imageFormat, *this, changesOnly ? &changes : nullptr);
+    if (changesOnly && result != 0 && !writeFailed_) changeWatch_.Published(changes.report.missedChange);
     if (result != 0 && !writeFailed_) {
         uint64_t bytes = FileSize(imagePath);
-        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
+        lastCycleMs_ = SteadyMs() - captureStartMs_;
+        // Before the image's news, so the line tells both.
+        WatchFrame(frame);
+        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, lastCycleMs_);
         HandToUploads(false, imagePath);
         if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
+        WatchImageWritten();
         ArchiveImage(imagePath, frame);
     }
     return result;
@@ -246,8 +285,10 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
         bytes = webpage::ComposeWebPage(page);
     }
-    std::string failure;
-    int written = webpage::WritePublishedFile(pagePath, bytes, &failure);
+    std::string failure = publish::NameProblem(s.pagePath, names_);
+    // Each PC's own folder under a shared one is made with its first page.
+    int written = failure.empty() && publish::MakeNamedFolders(s.pagePath, pagePath, &failure) &&
+                  webpage::WritePublishedFile(pagePath, bytes, &failure);
     if (!written) {
         status_.PageFailed(services_.clock.Now(), pagePath, failure);
         SetPublishState(webpage::PublishState::Failing);

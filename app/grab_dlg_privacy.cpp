@@ -10,7 +10,8 @@ namespace app {
 
 void CGrabDlg::OnPrivacy() {
     std::vector<platform::WindowRecord> windows;
-    bool listed = services_.screen.ListWindows(&windows);
+    // A listing that failed just now still means this desktop tells where windows are.
+    bool listed = services_.screen.ListWindows(&windows) != platform::WindowListing::Unsupported;
     platform::DialogModel model;
     CPrivacyDlg privacy(model, values_.privacy, HidingNote(listed));
     privacy.OnInitDialog();
@@ -36,6 +37,10 @@ void CGrabDlg::RequestPause(bool pause) {
     // not an interval later.
     grab::GrabCycleState& c = values_.cycle;
     if (c.grabbing && c.cycleStep == grab::kStepWait) c.lastGrabTime = services_.clock.Now() - c.intervalSeconds;
+}
+
+bool CGrabDlg::LockStateUnknown() const {
+    return values_.privacy.pauseWhenLocked && services_.locks && !services_.locks->Known();
 }
 
 std::string CGrabDlg::PausedWordsNow() {
@@ -69,7 +74,7 @@ std::string CGrabDlg::GuardNote() {
     grab::HideRules rules = grab::ParseHideRules(p.hiddenWindows, p.hideNotifications != 0);
     if (rules.Active()) {
         std::vector<platform::WindowRecord> windows;
-        if (services_.screen.ListWindows(&windows)) {
+        if (services_.screen.ListWindows(&windows) != platform::WindowListing::Unsupported) {
             add("hides windows");
         } else {
             add("cannot hide windows here");

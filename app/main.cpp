@@ -47,10 +47,17 @@
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/fleet_keeper.h"
+#include "publish/pinger.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
+
+// The page of all PCs is listed once in this period. The tests' own build
+// of the program sets a shorter one; nothing read at run time changes it.
+#ifndef QUORVANE_FLEET_PERIOD_SECONDS
+#define QUORVANE_FLEET_PERIOD_SECONDS 60
+#endif
 
 namespace {
 
@@ -113,17 +120,22 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
     publish::UploadWorker uploads(makeTransfer(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
     services.uploads = &uploads;
-    // QUORVANE_FLEET_SECONDS shortens the fleet page's listing period for tests.
-    long fleetSeconds = 60;
-    if (const char* text = getenv("QUORVANE_FLEET_SECONDS")) fleetSeconds = std::max(1L, std::strtol(text, nullptr, 10));
     publish::FleetKeeper fleet(makeTransfer, environment, &keyring,
-                               std::chrono::seconds(fleetSeconds));
+                               std::chrono::seconds(QUORVANE_FLEET_PERIOD_SECONDS));
     services.fleet = &fleet;
     services.keyring = &keyring;
     // Listens only once "Pause while locked" is on.
     pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
     services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
+    // Pings have a thread and a connection of their own: a monitor that
+    // hangs holds up neither the panel nor the uploads.
+    publish::Pinger pinger(std::make_unique<platform::CurlTransfer>());
+    services.pinger = &pinger;
+    services.pingTest = [](const std::string& address, const std::atomic<bool>& abandon) {
+        platform::CurlTransfer transfer;
+        return publish::RunPing(transfer, address, false, abandon);
+    };
     services.probe = [&environment, &keyring, makeTransfer](const publish::UploadSettings& s,
                                                             const std::string& password,
                                                             const std::atomic<bool>& abandon) {

@@ -15,4 +15,12 @@ std::string PageAddress(const std::string& pagePath, const publish::UploadSettin
     return "file://" + platform::PercentEncoded(pagePath, true);
 }
 
+std::string OpenPageTip(const std::string& pageFolder, const std::string& homeDir) {
+    if (pageFolder == homeDir || pageFolder == "/")
+        return "Opens the page in your browser. It is written into " + pageFolder +
+               ": choose a folder of its own with Browse before a web server serves it, or every file "
+               "there is on the web.";
+    return "Opens the page in your browser. A web server should serve this folder only: " + pageFolder;
+}
+
 }  // namespace app

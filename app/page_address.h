@@ -14,4 +14,9 @@ namespace app {
 std::string PageAddress(const std::string& pagePath, const publish::UploadSettings& upload,
                         const publish::AddressNames& names);
 
+// What "Open page" tells when the pointer rests on it: the folder a web
+// server should serve, or a warning when that folder is the home folder
+// (`homeDir`, with its trailing "/"), which would put every file in it on the web.
+std::string OpenPageTip(const std::string& pageFolder, const std::string& homeDir);
+
 }  // namespace app

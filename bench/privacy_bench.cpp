@@ -74,7 +74,8 @@ void ListOnly(benchmark::State& state) {
     if (!desk.screen) return state.SkipWithError("Xvfb did not start");
     for (auto _ : state) {
         std::vector<platform::WindowRecord> windows;
-        desk.screen->ListWindows(&windows);
+        if (desk.screen->ListWindows(&windows) != platform::WindowListing::Listed)
+            return state.SkipWithError("the windows could not be listed");
         benchmark::DoNotOptimize(windows.data());
     }
 }

@@ -34,6 +34,13 @@ void DialogModel::SetText(int id, const std::string& text) {
     notify(id);
 }
 
+void DialogModel::SetTip(int id, const std::string& tip) {
+    ControlState& c = mutableControl(id);
+    if (c.tip == tip) return;
+    c.tip = tip;
+    notify(id);
+}
+
 void DialogModel::Enable(int id, bool enabled) {
     mutableControl(id).enabled = enabled;
     notify(id);

@@ -40,6 +40,7 @@ struct ControlState {
     int rangeMin = 0;
     int rangeMax = 100;
     int limitChars = 0;  // 0: no limit; counted in characters, not bytes
+    std::string tip;     // shown when the pointer rests on the control; empty: none
 };
 
 class DialogModel {
@@ -62,6 +63,7 @@ public:
     void SetSelection(int id, int index);            // out of range: none
     void SetPosition(int id, int position);          // clamped to the range
     void SetLimitText(int id, int chars);
+    void SetTip(int id, const std::string& tip);
     // Each call moves the focus once, even to the control that has it.
     void SetFocus(int id);
     // Selects the whole text of an edit, so what the user types next replaces it.

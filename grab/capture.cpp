@@ -4,6 +4,31 @@ namespace grab {
 
 namespace {
 
+platform::RowSpan CaptionRows(platform::Screen& screen, const CaptureInputs& inputs, int height) {
+    if (!inputs.addText && !inputs.addDateStamp) return {};
+    int lineHeight = screen.GetTextExtent("some text").cy;
+    // A line high above and below too: glyphs may reach past the line.
+    return {CaptionTop(inputs.textPosition, height, lineHeight) - lineHeight, 3 * lineHeight};
+}
+
+// The copy, of only the rows that may have changed where the screen can.
+bool CopyFrame(platform::Screen& screen, const CaptureInputs& inputs, const platform::ClientArea& area,
+               const std::vector<platform::ClientArea>& covers, platform::Bitmap& bitmap, FrameDamage* damage,
+               platform::Clock& clock) {
+    if (!inputs.changes) return screen.CopyToBitmap(bitmap, area);
+    ChangeWatch::ScreenFrame next;
+    next.area = area;
+    next.covers = covers;
+    next.caption = CaptionRows(screen, inputs, area.height);
+    next.captionPlace = next.caption.count > 0 ? inputs.textPosition : -1;
+    next.now = clock.Now();
+    next.intervalSeconds = inputs.intervalSeconds;
+    ChangeWatch::Plan plan = inputs.changes->PlanScreenFrame(screen, next);
+    *damage = plan.damage;
+    if (plan.copyRows && screen.CopyRowsToBitmap(bitmap, area, plan.rows)) return true;
+    return screen.CopyToBitmap(bitmap, area);
+}
+
 void Stamp(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs, platform::Bitmap& bitmap,
            int width, int height) {
     int lineHeight = screen.GetTextExtent("some text").cy;
@@ -44,6 +69,24 @@ int PausedFrame(platform::Screen& screen, platform::Clock& clock, const CaptureI
     return 0;
 }
 
+// The screen held still while it lives or until Thaw, on every way out.
+class FrozenScreen {
+public:
+    FrozenScreen(platform::Screen& screen, bool freeze) : screen_(freeze ? &screen : nullptr) {
+        if (screen_) screen_->FreezeScreen();
+    }
+    ~FrozenScreen() { Thaw(); }
+    FrozenScreen(const FrozenScreen&) = delete;
+    FrozenScreen& operator=(const FrozenScreen&) = delete;
+    void Thaw() {
+        if (screen_) screen_->ThawScreen();
+        screen_ = nullptr;
+    }
+
+private:
+    platform::Screen* screen_;
+};
+
 }  // namespace
 
 int CaptionTop(int position, int height, int lineHeight) {
@@ -60,12 +103,18 @@ int CaptionTop(int position, int height, int lineHeight) {
 int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
                  CapturedFrame& frame, platform::Palette& palette) {
     frame.pausedWords.clear();
+    frame.damage = FrameDamage{};
+    frame.look = FrameLook{};
     auto paused = [&](int width, int height, const std::string& words) {
+        if (inputs.changes) frame.damage = inputs.changes->PlanOtherFrame(screen, clock.Now());
         int result = PausedFrame(screen, clock, inputs, width, height, words, frame, palette);
         if (result == 0) frame.pausedWords = words;
         return result;
     };
     if (!inputs.pausedWords.empty()) return paused(inputs.lastWidth, inputs.lastHeight, inputs.pausedWords);
+    // From the source's area through the listing to the copy nothing may
+    // move: a hidden window is covered exactly where the copy shows it.
+    FrozenScreen frozen(screen, inputs.hide.Active());
     platform::WindowHandle source =
         inputs.grabForeground ? screen.ForegroundWindow() : screen.DesktopWindow();
     if (source == platform::kNoWindow) return 1;
@@ -73,20 +122,33 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     if (!screen.GetClientArea(source, &area)) return 1;
     // A minimised or empty window gives nothing worth writing.
     if (area.width <= 0 || area.height <= 0) return 1;
-    // Listed before the copy: a window that opens after the list is not in
-    // it, but one that closes only leaves its area covered once more.
     std::vector<platform::WindowRecord> windows;
-    bool listed = inputs.hide.Active() && screen.ListWindows(&windows);
-    if (listed && inputs.grabForeground && ForegroundHidden(inputs.hide, windows))
+    const platform::WindowListing listing =
+        inputs.hide.Active() ? screen.ListWindows(&windows) : platform::WindowListing::Unsupported;
+    // Windows that should be hidden may be anywhere: nothing of the screen goes out.
+    if (listing == platform::WindowListing::Failed) {
+        frozen.Thaw();
+        return paused(area.width, area.height, kUnlistedWords);
+    }
+    const bool listed = listing == platform::WindowListing::Listed;
+    if (listed && inputs.grabForeground && ForegroundHidden(inputs.hide, windows)) {
+        frozen.Thaw();
         return paused(area.width, area.height, kHiddenFocusWords);
+    }
     std::unique_ptr<platform::Bitmap> bitmap = screen.CreateCompatibleBitmap(area.width, area.height);
     if (!bitmap) return 1;
     platform::BitmapDescription description = bitmap->Describe();
-    if (!screen.CopyToBitmap(*bitmap, area)) return 1;
+    const std::vector<platform::ClientArea> covers =
+        listed ? HiddenAreas(inputs.hide, windows) : std::vector<platform::ClientArea>{};
+    if (!CopyFrame(screen, inputs, area, covers, *bitmap, &frame.damage, clock)) return 1;
+    frozen.Thaw();
     screen.GetSystemPalette(palette);
     // Before the caption: the stamped text stays readable over a cover.
-    if (listed && !CoverAreas(*bitmap, palette, area, HiddenAreas(inputs.hide, windows)))
+    if (listed && !CoverAreas(*bitmap, palette, area, covers))
         return paused(area.width, area.height, kUncoverableWords);
+    // Before the caption and the stamp, whose clock would make every
+    // picture a new one.
+    frame.look = LookAt(*bitmap, palette, inputs.look);
     Stamp(screen, clock, inputs, *bitmap, area.width, area.height);
     frame.bitmap = std::move(bitmap);
     frame.description = description;

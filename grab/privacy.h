@@ -53,5 +53,6 @@ constexpr const char* kLockedWords = "Paused: the screen is locked";
 constexpr const char* kRequestWords = "Paused by request";
 constexpr const char* kHiddenFocusWords = "Paused: a hidden window has the focus";
 constexpr const char* kUncoverableWords = "Paused: hidden windows cannot be covered";
+constexpr const char* kUnlistedWords = "Paused: the windows could not be listed";
 
 }  // namespace grab

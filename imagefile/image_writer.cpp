@@ -7,6 +7,7 @@
 
 #include "imagefile/bmp_format.h"
 #include "imagefile/bmp_writer.h"
+#include "imagefile/changes_jpeg_file.h"
 #include "imagefile/frame_pixels.h"
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/messages.h"
@@ -77,7 +78,8 @@ int WriteBmpImage(const std::string& imagePath, const platform::BitmapDescriptio
 }
 
 int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescription& d,
-                   const platform::Bitmap& bitmap, const platform::Palette& palette, ImageWriteHost& host) {
+                   const platform::Bitmap& bitmap, const platform::Palette& palette, ImageWriteHost& host,
+                   ChangesJpegInput* changes) {
     if (!IsSupportedDepth(d.bmBitsPixel)) {
         host.WriteFailed(imagePath, kDepthCause);
         host.ShowMessage(kDepthMessage);
@@ -112,6 +114,7 @@ int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescripti
         };
     }
     int quality = host.JpegQuality();
+    if (changes) return WriteChangesJpegFile(imagePath, quality, rows, *changes, host) == kJpegWritten ? 1 : 0;
     return WriteJpegFile(imagePath, quality, rows, host) == kJpegWritten ? 1 : 0;
 }
 
@@ -120,11 +123,18 @@ int WriteJpegImage(const std::string& imagePath, const platform::BitmapDescripti
 int WriteImageFile(const std::string& imagePath, const platform::BitmapDescription& description,
                    const platform::Bitmap& bitmap, const platform::Palette& palette, int imageFormat,
                    ImageWriteHost& host) {
+    return WriteImageFile(imagePath, description, bitmap, palette, imageFormat, host, nullptr);
+}
+
+int WriteImageFile(const std::string& imagePath, const platform::BitmapDescription& description,
+                   const platform::Bitmap& bitmap, const platform::Palette& palette, int imageFormat,
+                   ImageWriteHost& host, ChangesJpegInput* changes) {
     // A huge frame must cost this cycle's image, not the program.
     try {
         if (imageFormat == kBmpFormat) return WriteBmpImage(imagePath, description, bitmap, palette, host);
-        return WriteJpegImage(imagePath, description, bitmap, palette, host);
+        return WriteJpegImage(imagePath, description, bitmap, palette, host, changes);
     } catch (const std::bad_alloc&) {
+        if (changes) changes->encoder->Reset();
         host.WriteFailed(imagePath, kOutOfMemoryCause);
         host.ShowMessage(kOutOfMemoryMessage);
         return 0;

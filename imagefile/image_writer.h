@@ -30,4 +30,11 @@ int WriteImageFile(const std::string& imagePath, const platform::BitmapDescripti
                    const platform::Bitmap& bitmap, const platform::Palette& palette, int imageFormat,
                    ImageWriteHost& host);
 
+struct ChangesJpegInput;
+// The same, a JPEG coded through `changes` when that is given: a restart
+// marker at every row, only the rows that changed coded anew.
+int WriteImageFile(const std::string& imagePath, const platform::BitmapDescription& description,
+                   const platform::Bitmap& bitmap, const platform::Palette& palette, int imageFormat,
+                   ImageWriteHost& host, ChangesJpegInput* changes);
+
 }  // namespace imagefile

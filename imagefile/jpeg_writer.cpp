@@ -1,13 +1,9 @@
 #include "imagefile/jpeg_writer.h"
 
-// jpeglib.h needs FILE and size_t first.
 #include <cerrno>
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
-#include <jerror.h>
+#include "imagefile/jpeg_library.h"
 
 #include <vector>
 
@@ -23,23 +19,6 @@ namespace imagefile {
 
 namespace {
 
-// The standard error manager, except that a fatal error returns to the
-// writer instead of ending the process.
-struct JpegErrors {
-    jpeg_error_mgr standard;  // first: the library only sees this part
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    int systemError;  // errno of a failed write to the file, else 0
-};
-
-void JumpBackOnError(j_common_ptr cinfo) {
-    JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    // The library's words for a write error only guess at the cause.
-    errors->systemError = cinfo->err->msg_code == JERR_FILE_WRITE ? errno : 0;
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
 // The functions that call setjmp are plain C in spirit: nothing in their
 // frames has a destructor, and the jump only unwinds library frames.
 
@@ -47,23 +26,6 @@ bool CreateCompressor(jpeg_compress_struct* cinfo, JpegErrors* errors) {
     if (setjmp(errors->jump)) return false;
     jpeg_create_compress(cinfo);
     return true;
-}
-
-void SetInputLayout(jpeg_compress_struct* cinfo, JpegLayout layout) {
-    switch (layout) {
-    case JpegLayout::kRgb:
-        cinfo->input_components = 3;
-        cinfo->in_color_space = JCS_RGB;
-        break;
-    case JpegLayout::kBgr:
-        cinfo->input_components = 3;
-        cinfo->in_color_space = JCS_EXT_BGR;
-        break;
-    case JpegLayout::kBgrx:
-        cinfo->input_components = 4;
-        cinfo->in_color_space = JCS_EXT_BGRX;
-        break;
-    }
 }
 
 bool Compress(jpeg_compress_struct* cinfo, JpegErrors* errors, FILE* out, const JpegRows& rows, int quality) {
@@ -141,9 +103,7 @@ int WriteJpegFile(const std::string& imagePath, int quality, const RgbImage& ima
 int WriteJpegFile(const std::string& imagePath, int quality, const JpegRows& rows, ImageWriteHost& host) {
     JpegErrors errors;
     jpeg_compress_struct cinfo;
-    cinfo.err = jpeg_std_error(&errors.standard);
-    errors.standard.error_exit = JumpBackOnError;
-    errors.systemError = 0;
+    UseJumpingErrors(&cinfo, &errors);
 
     int result = kJpegFailed;
     std::string failure, cause;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pixels/bitmap.h"
+#include "pixels/row_span.h"
 
 namespace platform {
 
@@ -58,6 +59,13 @@ struct WindowRecord {
     unsigned long client = 0;   // windows of one client share it; 0: unknown
 };
 
+// What ListWindows could tell.
+enum class WindowListing {
+    Listed,       // every mapped window is in the list
+    Unsupported,  // this backend cannot tell where windows are (hiding is off here)
+    Failed,       // it can, but the windows could not be listed this time
+};
+
 class Screen {
 public:
     virtual ~Screen() = default;
@@ -85,10 +93,37 @@ public:
     // Gives a new bitmap rows without reading the screen (contents
     // undefined); false when it cannot. A memory bitmap has them already.
     virtual bool BlankBitmap(Bitmap& bitmap) { return bitmap.Rows().data != nullptr; }
-    // Every mapped window, bottom of the stack first; false when this
-    // backend cannot tell where windows are.
-    virtual bool ListWindows(std::vector<WindowRecord>* windows) {
+    // Every mapped window, bottom of the stack first. A backend that knows
+    // where windows are answers Failed when it could not read them this
+    // time (an X error, a compositor that did not answer): that cycle then
+    // publishes the paused frame, never the uncovered picture.
+    virtual WindowListing ListWindows(std::vector<WindowRecord>* windows) {
         (void)windows;
+        return WindowListing::Unsupported;
+    }
+    // From the listing to the copy the screen must not change, so that a
+    // hidden window is covered where the copy shows it. A backend that can
+    // hold its screen still does so between these two calls (a few
+    // milliseconds, never across a wait on another process); ThawScreen
+    // follows every FreezeScreen, on every path.
+    virtual void FreezeScreen() {}
+    virtual void ThawScreen() {}
+
+    // Encoding only what changed. The areas of the screen (root
+    // coordinates) drawn on since the last call; false when this backend
+    // cannot tell, and at the first call, which starts the watch.
+    // ReleaseCaptureMemory ends it.
+    virtual bool TakeChangedAreas(std::vector<ClientArea>* areas) {
+        (void)areas;
+        return false;
+    }
+    // Copies only `rows` (bitmap rows) of `area`, when the bitmap's memory
+    // still holds the last copy of that same area; false when it does not
+    // or the copy failed (then copy it whole).
+    virtual bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) {
+        (void)bitmap;
+        (void)area;
+        (void)rows;
         return false;
     }
     // The display's own screen saver is on (X's MIT-SCREEN-SAVER); asked

@@ -64,6 +64,8 @@
     if (updated === null) return ["stale", "Waiting for the first picture"];
     if (status.state === "failing")
       return ["failing", "Not updated since " + clock(updated) + ": new pictures cannot be written"];
+    // The picture is from before this start: its first one is still on its way.
+    if (since !== null && updated < since && now - since <= 3 * every * 1000) return ["starting", "Starting"];
     var age = Math.max(0, Math.round((now - updated) / 1000));
     if (age > 3 * every) return ["stale", "Not updated since " + clock(updated)];
     return ["live", "Updated " + clock(updated) + " (" + ago(age) + ")"];

@@ -36,12 +36,23 @@ public:
     // The privacy guards that are on ("pauses when locked, hides windows"),
     // told with the start; empty for none.
     void SetGuards(const std::string& note);
+    // The folder the page and the image are written into, told with the start.
+    void SetFolder(const std::string& folder) { folder_ = folder; }
     // Cycles publish the paused frame with these words; and the screen again.
     void Paused(int64_t when, const std::string& words);
     // The desktop's screen-cast grant could not be written to the settings
     // file: logged, and told on the status line.
     void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
+    // The screen looks wrong (`words` say how and since when): logged,
+    // notified and kept on the line beside each image's news until the
+    // screen shows again. Called once per run of such pictures.
+    void ScreenWarning(const char* summary, const std::string& words);
+    void ScreenShowsAgain(int64_t when);
+    // A ping to the uptime monitor failed; told at the first of a run, and
+    // logged when they work again.
+    void PingFailed(int64_t when, const std::string& address, const std::string& cause);
+    void PingWorks(const std::string& address);
     // The archive could not be written or kept: told once per run of
     // failures (the line, the log and a notification, whatever keeps the
     // grab going, as it never stops it); and its end, in the log.
@@ -66,6 +77,8 @@ private:
     void Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when);
     void Succeeded(Run& run, const Run& other, const Kind& kind, const std::string& line);
     void Show(const std::string& text);
+    // The privacy guards in force stay in view after a line of news.
+    std::string WithGuards(const std::string& line) const;
     std::string ClockText(int64_t when);
 
     platform::Clock& clock_;
@@ -77,7 +90,10 @@ private:
     Run uploads_;
     std::string lastPageFailure_;
     std::string guards_;
+    std::string folder_;
     std::string paused_;  // "Paused by request since 12:03:05" while paused
+    std::string warning_;  // "The screen is blank (one colour) since 12:03:05" while so
+    bool pingFailing_ = false;
     bool archiveFailing_ = false;
     std::string lastImageClock_;  // when the run's newest image was written
 };

@@ -5,6 +5,7 @@
 #include <FL/fl_draw.H>
 
 #include "dialog/edit_rules.h"
+#include "platform/fltk/look.h"
 
 namespace platform::fltk {
 
@@ -86,6 +87,31 @@ CheckBox::CheckBox(ControlSink& sink, int id, const PixelRect& r) : ButtonContro
     });
 }
 
+// Fl_Check_Button's own drawing with a square box: under gtk+ its box is
+// so rounded at a small font size that it reads as a radio button.
+void CheckBox::draw() {
+    draw_box(box(), color());
+    const int side = labelsize();
+    const int dx = Fl::box_dx(box()) + 2;
+    const int bx = x() + dx;
+    const int by = y() + (h() - side) / 2;
+    draw_box(CheckBoxFrame(), bx, by, side, side, FL_BACKGROUND2_COLOR);
+    if (value()) {
+        fl_color(active_r() ? FL_SELECTION_COLOR : fl_inactive(FL_SELECTION_COLOR));
+        const int tx = bx + 3;
+        const int tw = side - 6;
+        const int d1 = tw / 3;
+        const int d2 = tw - d1;
+        int ty = by + (side + d2) / 2 - d1 - 2;
+        for (int n = 0; n < 3; n++, ty++) {
+            fl_line(tx, ty, tx + d1, ty + d1);
+            fl_line(tx + d1, ty + d1, tx + tw - 1, ty + d1 - d2 + 1);
+        }
+    }
+    draw_label(x() + side + 2 * dx, y(), w() - side - 2 * dx, h());
+    if (Fl::focus() == this) draw_focus();
+}
+
 RadioButton::RadioButton(ControlSink& sink, int id, const PixelRect& r) : ButtonControl(sink, id, r) {
     box(FL_FLAT_BOX);
     type(FL_RADIO_BUTTON);
@@ -105,6 +131,9 @@ Edit::Edit(ControlSink& sink, int id, const PixelRect& r, bool digitsOnly)
 int Edit::handle(int event) {
     if (event == FL_FOCUS || event == FL_UNFOCUS) {
         int used = Fl_Input::handle(event);
+        // Without a cursor, a read-only field shows its focus as the whole
+        // text selected, ready to be copied.
+        if (event == FL_FOCUS && used && readonly()) position(size(), 0);
         if (event == FL_FOCUS && used) sink_.Focused(id_);
         if (event == FL_UNFOCUS) sink_.Unfocused(id_);
         return used;

@@ -62,6 +62,7 @@ public:
 class CheckBox : public ButtonControl<Fl_Check_Button> {
 public:
     CheckBox(ControlSink& sink, int id, const PixelRect& r);
+    void draw() override;
 };
 
 class RadioButton : public ButtonControl<Fl_Round_Button> {

@@ -145,8 +145,12 @@ void DialogView::Build(const res::DialogTemplate& dialog, const DialogFont& font
                 edit->textfont(font.face);
                 edit->textsize(font.size);
                 if (c.readOnly) {
+                    // A field that Browse fills: drawn flat, with no text
+                    // cursor that would invite typing.
                     edit->readonly(1);
                     edit->color(FL_BACKGROUND_COLOR);
+                    edit->box(FL_THIN_DOWN_BOX);
+                    edit->cursor_color(FL_BACKGROUND_COLOR);
                 }
                 if (c.password) edit->input_type(FL_SECRET_INPUT);
                 w = edit;
@@ -282,6 +286,8 @@ void DialogView::Sync(int id) {
         const ControlState& c = model_.control(id);
         if (c.enabled && !w->active()) w->activate();
         if (!c.enabled && w->active()) w->deactivate();
+        // A read-only field's tooltip is its whole text (below).
+        if (!c.tip.empty() && (!w->tooltip() || c.tip != w->tooltip())) w->copy_tooltip(c.tip.c_str());
         // Only what changed is drawn again: the program sets the same values
         // over and over (every tick, every cycle).
         bool changed = false;

@@ -105,12 +105,14 @@ WindowHandle PortalScreen::ForegroundWindow() {
 
 WindowHandle PortalScreen::DesktopWindow() { return kCastSource; }
 
-bool PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
+WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
     // A window the desktop shares alone holds no other window to cover.
-    if (windowSource_) return false;
+    if (windowSource_) return WindowListing::Unsupported;
     const char* sway = std::getenv("SWAYSOCK");
+    if (!sway) return WindowListing::Unsupported;
     std::string json;
-    return sway && ReadSwayTree(sway, &json) && WindowsInTree(json, windows);
+    return ReadSwayTree(sway, &json) && WindowsInTree(json, windows) ? WindowListing::Listed
+                                                                     : WindowListing::Failed;
 }
 
 bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {

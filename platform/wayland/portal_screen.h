@@ -48,7 +48,7 @@ public:
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
     // sway's windows from its tree; other desktops' portals tell none.
-    bool ListWindows(std::vector<WindowRecord>* windows) override;
+    WindowListing ListWindows(std::vector<WindowRecord>* windows) override;
 
     void BeginGrabbing(const GrabRequest& request) override;
     void EndGrabbing() override;

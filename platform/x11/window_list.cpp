@@ -104,16 +104,16 @@ struct ClientRange {
     XID base, mask;
 };
 
-std::vector<ClientRange> ClientRanges(Display* display) {
-    std::vector<ClientRange> ranges;
+bool ClientRanges(Display* display, std::vector<ClientRange>* ranges_) {
+    std::vector<ClientRange>& ranges = *ranges_;
     int event = 0, error = 0;
-    if (!XResQueryExtension(display, &event, &error)) return ranges;
+    if (!XResQueryExtension(display, &event, &error)) return true;
     int count = 0;
     XResClient* clients = nullptr;
-    if (XResQueryClients(display, &count, &clients) != Success) return ranges;
+    if (!XResQueryClients(display, &count, &clients)) return false;  // a Status: non-zero is success
     for (int i = 0; i < count; ++i) ranges.push_back({clients[i].resource_base, clients[i].resource_mask});
     if (clients) XFree(clients);
-    return ranges;
+    return true;
 }
 
 unsigned long ClientOf(const std::vector<ClientRange>& ranges, Window window) {
@@ -132,7 +132,11 @@ bool ListTopLevelWindows(Display* display, Window root, Window active, std::vect
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count)) return false;
-    const std::vector<ClientRange> ranges = ClientRanges(display);
+    std::vector<ClientRange> ranges;
+    if (!ClientRanges(display, &ranges)) {
+        if (children) XFree(children);
+        return false;
+    }
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes a;
         // Gone since the tree was read: nothing of it is on the screen.
@@ -157,8 +161,8 @@ bool ListTopLevelWindows(Display* display, Window root, Window active, std::vect
         windows->push_back(record);
     }
     if (children) XFree(children);
-    trap.Failed();  // a window that went mid-list only misses its names
-    return true;
+    // Any error leaves a window unread, perhaps one to hide.
+    return !trap.Failed();
 }
 
 bool SaverOn(Display* display, Window root) {

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+namespace x11 {
+class ScreenDamage;
+}
+
 class X11Screen : public Screen {
 public:
     // Opens its own connection to `displayName` (null: $DISPLAY); throws
@@ -30,8 +34,14 @@ public:
     GrabEvents TakeGrabEvents() override;
     void ReleaseCaptureMemory() override;
     bool BlankBitmap(Bitmap& bitmap) override;
-    bool ListWindows(std::vector<WindowRecord>* windows) override;
+    WindowListing ListWindows(std::vector<WindowRecord>* windows) override;
+    // Holds the server (XGrabServer): no other client draws, moves or maps
+    // a window until ThawScreen. Nested calls hold it once.
+    void FreezeScreen() override;
+    void ThawScreen() override;
     bool DisplaySaverOn() override;
+    bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
+    bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
@@ -56,7 +66,11 @@ public:
 private:
     std::shared_ptr<Connection> connection_;
     bool refuseBlackRoot_ = false;
+    int freezes_ = 0;
     std::string failure_;
+    // Declared after the connection: gone before it closes.
+    std::unique_ptr<x11::ScreenDamage> damage_;
+    bool damageWatched_ = false;
 };
 
 }  // namespace platform

@@ -113,6 +113,9 @@ TEST_F(View, ProgramChangesShowInTheWidgets) {
     model.SetPosition(res::IDC_QUALITY, 75);
     EXPECT_EQ(widget<Fl_Slider>(res::IDC_QUALITY)->value(), 75);
 
+    model.SetTip(res::IDC_OPEN_PAGE, "Serve /srv/www/ only");
+    EXPECT_STREQ(widget<Fl_Widget>(res::IDC_OPEN_PAGE)->tooltip(), "Serve /srv/www/ only");
+
     // One radio group: the model clears the other one, the view shows it.
     model.SetCheck(res::IDC_GRAB_FOREGROUND, true);
     model.SetCheck(res::IDC_GRAB_SCREEN, true);
@@ -301,6 +304,25 @@ TEST_F(View, SelectAllTextSelectsTheWholeEdit) {
     Press(*view, '7', seven);
     EXPECT_STREQ(rate->value(), "7");
     EXPECT_EQ(model.Text(res::IDC_RATE), "7");
+}
+
+// The page path is filled by Browse alone: typing changes nothing, and the
+// focus shows as the whole path selected for copying, not as a text cursor.
+TEST_F(View, ThePagePathTakesNoTypingAndShowsItsFocusAsASelection) {
+    Show();
+    model.SetText(res::IDC_PAGE_PATH, "/home/ann/www/index.html");
+    auto* path = widget<Fl_Input>(res::IDC_PAGE_PATH);
+    EXPECT_EQ(path->cursor_color(), path->color());
+    EXPECT_NE(path->box(), widget<Fl_Input>(res::IDC_TITLE)->box());
+    model.SetFocus(res::IDC_PAGE_PATH);
+    Settle();
+    ASSERT_EQ(Fl::focus(), path);
+    EXPECT_EQ(std::abs(path->position() - path->mark()), path->size());
+    char x[] = "x";
+    Press(*view, 'x', x);
+    EXPECT_STREQ(path->value(), "/home/ann/www/index.html");
+    EXPECT_EQ(model.Text(res::IDC_PAGE_PATH), "/home/ann/www/index.html");
+    EXPECT_TRUE(commands.empty());
 }
 
 TEST_F(View, ARefusedKeyLeavesTheTextAndTheSelection) {

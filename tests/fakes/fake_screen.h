@@ -32,11 +32,16 @@ public:
         return e;
     }
 
-    bool ListWindows(std::vector<platform::WindowRecord>* list) override {
+    platform::WindowListing ListWindows(std::vector<platform::WindowRecord>* list) override {
         ++listings;
-        if (listsWindows) *list = windows;
-        return listsWindows;
+        if (!listsWindows) return platform::WindowListing::Unsupported;
+        if (listingFails) return platform::WindowListing::Failed;
+        *list = windows;
+        return platform::WindowListing::Listed;
     }
+    // Counted so that a test sees every freeze thawed.
+    void FreezeScreen() override { ++freezes; }
+    void ThawScreen() override { ++thaws; }
     bool DisplaySaverOn() override { return saverOn; }
 
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
@@ -62,7 +67,10 @@ public:
     int releases = 0;  // ReleaseCaptureMemory calls
     bool listsWindows = false;  // a backend that knows where windows are
     std::vector<platform::WindowRecord> windows;
+    bool listingFails = false;  // it knows, but cannot list them this time
     int listings = 0;
+    int freezes = 0;
+    int thaws = 0;
     bool saverOn = false;
 
     int width;

@@ -329,6 +329,8 @@ describe('live page', () => {
     const now = Date.now();
     const cases = [
       [record({ updated: iso(now - 2000), since: iso(now - 60000) }), 'live', (r) => new RegExp('^Updated ' + clock(r.updated) + ' \\(\\d+ s ago\\)$')],
+      // Just started again: the picture on disk is the last run's.
+      [record({ updated: iso(now - 600000), since: iso(now) }), 'starting', () => 'Starting'],
       [record({ updated: iso(now - 60000), since: iso(now - 90000) }), 'stale', (r) => 'Not updated since ' + clock(r.updated)],
       [record({ state: 'paused', updated: iso(now - 1000), since: iso(now - 30000) }), 'paused', (r) => 'Paused since ' + clock(r.since)],
       // Outside the publishing hours: when they open, as the viewer's clock says it.

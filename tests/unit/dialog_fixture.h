@@ -29,7 +29,9 @@ public:
     }
 
     app::Services services() {
-        return app::Services{dialog, boxes, timer, clock, screen, chooser, registry, window, &notifier, autostart};
+        app::Services made{dialog, boxes, timer, clock, screen, chooser, registry, window, &notifier, autostart};
+        made.uploads = uploads;
+        return made;
     }
 
     PanelInput input() { return PanelInput{dialog, *dlg}; }
@@ -50,6 +52,7 @@ public:
     fakes::FakeWindowHost window;
     fakes::FakeNotifier notifier;
     platform::Autostart* autostart = nullptr;  // set before Open to have one
+    publish::UploadWorker* uploads = nullptr;  // likewise
     app::ProgramValues values;
     std::unique_ptr<app::CGrabDlg> dlg;
 };

@@ -11,6 +11,8 @@
 #include "platform/desktop/autostart_file.h"
 #include "platform/desktop/launch_command.h"
 #include "platform/desktop/status_text.h"
+#include "publish/upload_worker.h"
+#include "tests/fakes/fake_transfer.h"
 #include "settings/settings_store.h"
 #include "temp_files.h"
 
@@ -116,7 +118,7 @@ TEST_F(KeepGoing, BoxOnAFileInTheWayKeepsItAndSaysWhy) {
 
 TEST_F(KeepGoing, StatusLineFollowsStartStopAndEachImage) {
     Click(IDC_START_STOP);
-    EXPECT_EQ(Status(), "Grabbing since " + clock.FormatLocal(clock.now, "%H:%M:%S"));
+    EXPECT_EQ(Status(), "Grabbing since " + clock.FormatLocal(clock.now, "%H:%M:%S") + " into " + folder + "/");
     Cycles(1);
     const std::string image = folder + "/Quorvane.jpg";
     struct stat st {};
@@ -131,6 +133,40 @@ TEST_F(KeepGoing, StatusLineFollowsStartStopAndEachImage) {
     EXPECT_EQ(Status(), "Stopped " + clock.FormatLocal(clock.now, "%H:%M:%S") + " \u00b7 last image " +
                             clock.FormatLocal(clock.now - 2, "%H:%M:%S"));
     EXPECT_TRUE(notifier.sent.empty());
+}
+
+// With uploads on, the line tells of the image's upload: the page, the
+// status file and the small picture that follow it are no news of their own.
+TEST_F(KeepGoing, WithUploadsTheLineTellsOfTheImageNotOfTheFilesBesideIt) {
+    auto transfer = std::make_unique<fakes::FakeTransfer>();
+    publish::UserEnvironment env;
+    env.home = temp.path();
+    env.sshAgent = true;
+    publish::UploadWorker worker(std::move(transfer), env);
+    publish::UploadSettings upload;
+    upload.url = "sftp://web@example.net/www/";
+    upload.on = 1;
+    upload.fleet = 1;  // the status file and the small picture go too
+    uploads = &worker;
+    dlg.reset();
+    Open();
+    dlg->SetUploadSettings(upload);
+    chooser.answer = folder + "/index.html";
+    Click(IDC_BROWSE);
+    TypeAndLeave(IDC_RATE, "5");
+
+    Click(IDC_START_STOP);
+    Cycles(1);
+    ASSERT_TRUE(worker.WaitIdle(std::chrono::milliseconds(5000)));
+    Tick();
+    struct stat st {};
+    ASSERT_EQ(stat(settings::ImageFilePath(s()).c_str(), &st), 0);
+    EXPECT_EQ(Status().rfind("Uploaded ", 0), 0u) << Status();
+    EXPECT_NE(Status().find(" \u00b7 " + platform::desktop::SizeText(static_cast<uint64_t>(st.st_size)) + " \u00b7 "),
+              std::string::npos)
+        << Status();
+    Click(IDC_START_STOP);
+    dlg.reset();  // before the worker it holds goes
 }
 
 class PageFailure : public KeepGoing, public ::testing::WithParamInterface<bool> {};

@@ -213,6 +213,58 @@ TEST_F(PrivacyCapture, ForegroundGrabCoversOthersInItsAreaAndPausesForAHiddenOne
     EXPECT_EQ(frame.description.bmHeight, 80);
 }
 
+// Every way through the capture thaws the screen it froze; only a listing
+// that can be trusted lets the screen's pixels out.
+TEST_F(PrivacyCapture, AFailedListingPublishesThePausedFrameAndEveryFreezeIsThawed) {
+    struct Case {
+        const char* name;
+        const char* rules;
+        bool listsWindows, fails, foreground, failBitmap;
+        const char* words;  // nullptr: the capture gives nothing
+        int captures;
+    } cases[] = {
+        {"listed and covered", "secret", true, false, false, false, "", 1},
+        {"the listing failed", "secret", true, true, false, false, grab::kUnlistedWords, 0},
+        {"the listing failed, foreground grab", "secret", true, true, true, false, grab::kUnlistedWords, 0},
+        {"a hidden window has the focus", "class:secret", true, false, true, false, grab::kHiddenFocusWords, 0},
+        {"no bitmap", "secret", true, false, false, true, nullptr, 0},
+        {"this backend lists no windows", "secret", false, false, false, false, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.listsWindows = c.listsWindows;
+        screen.listingFails = c.fails;
+        screen.failBitmap = c.failBitmap;
+        screen.window = ClientArea{100, 100, 120, 80};
+        WindowRecord secret = Window("Secret", "secret", "Vault", {100, 100, 120, 80});
+        secret.foreground = true;
+        screen.windows = {secret};
+        inputs.grabForeground = c.foreground;
+        inputs.hide = grab::ParseHideRules(c.rules, false);
+        screen.captures = screen.freezes = screen.thaws = 0;
+        frame = grab::CapturedFrame{};
+        int result = Capture();
+        EXPECT_EQ(screen.freezes, 1);
+        EXPECT_EQ(screen.thaws, 1);
+        EXPECT_EQ(screen.captures, c.captures) << "the screen read only from a trusted listing";
+        if (!c.words) {
+            EXPECT_NE(result, 0);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(frame.pausedWords, c.words);
+        if (*c.words) {
+            EXPECT_EQ(frame.description.bmWidth, c.foreground ? 120 : 400) << "the source's size";
+            EXPECT_EQ(FramePixel(2, 2), kPaused);
+        }
+    }
+    screen.failBitmap = false;
+    inputs.hide = grab::HideRules{};
+    screen.freezes = 0;
+    ASSERT_EQ(Capture(), 0);
+    EXPECT_EQ(screen.freezes, 0) << "nothing to hide: the screen is never held";
+}
+
 TEST_F(PrivacyCapture, WithoutRulesNothingIsListed) {
     ASSERT_EQ(Capture(), 0);
     EXPECT_EQ(screen.listings, 0);
@@ -278,7 +330,9 @@ class FakeLocks : public platform::LockWatch {
 public:
     void Start() override { ++starts; }
     bool Locked() const override { return locked; }
+    bool Known() const override { return known; }
     bool locked = false;
+    bool known = true;
     int starts = 0;
 };
 
@@ -406,9 +460,60 @@ TEST_F(PanelPrivacy, LockedOrPausedCyclesPublishThePausedFrameAndSaySo) {
     EXPECT_TRUE(run.boxes.shown.empty());
 }
 
+TEST_F(PanelPrivacy, NoPictureBeforeTheLockersHaveAnswered) {
+    FakeLocks locks;
+    locks.known = false;
+    ProgramRun run(file, nullptr, &locks);
+    Run(run);
+    run.values.settings.grabForeground = 0;
+    run.dialog.SetCheck(IDC_GRAB_FOREGROUND, false);
+    run.dlg->SetPrivacySettings(settings::PrivacySettings{1, "", 0});
+    run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    Tick(run, 10);
+    EXPECT_EQ(run.screen.captures, 0) << "the screen was read before the lock was known";
+    EXPECT_FALSE(std::filesystem::exists(folder / "Quorvane.jpg"));
+    // The answer: locked, so the first picture is the paused frame.
+    locks.locked = true;
+    locks.known = true;
+    Tick(run, 3);
+    EXPECT_EQ(run.screen.captures, 0);
+    EXPECT_EQ(run.values.pausedWords, grab::kLockedWords);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Quorvane.jpg"));
+}
+
+TEST_F(PanelPrivacy, CyclesWhoseWindowsCannotBeListedArePausedAndSaySo) {
+    ProgramRun run(file);
+    Run(run);
+    run.values.settings.grabForeground = 0;
+    run.dialog.SetCheck(IDC_GRAB_FOREGROUND, false);
+    run.screen.listsWindows = true;
+    run.dlg->SetPrivacySettings(settings::PrivacySettings{0, "class:secret", 0});
+    run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    Tick(run, 3);
+    ASSERT_TRUE(run.values.pausedWords.empty());
+    for (bool fails : {true, false, true}) {
+        SCOPED_TRACE(fails ? "the listing fails" : "listed again");
+        run.screen.listingFails = fails;
+        int before = run.screen.captures;
+        Tick(run, 21);
+        if (fails) {
+            EXPECT_EQ(run.values.pausedWords, grab::kUnlistedWords);
+            EXPECT_EQ(run.screen.captures, before) << "no screen read without a listing";
+            EXPECT_EQ(run.values.publish.state, webpage::PublishState::Paused);
+            EXPECT_EQ(run.dlg->statusText().rfind(std::string(grab::kUnlistedWords) + " since ", 0), 0u)
+                << run.dlg->statusText();
+        } else {
+            EXPECT_TRUE(run.values.pausedWords.empty());
+            EXPECT_GT(run.screen.captures, before);
+        }
+    }
+    EXPECT_TRUE(run.boxes.shown.empty()) << "told on the status line, not in a box";
+}
+
 TEST_F(PanelPrivacy, OffMeansTheLockIsNotLookedAt) {
     FakeLocks locks;
     locks.locked = true;
+    locks.known = false;
     ProgramRun run(file, nullptr, &locks);
     Run(run);
     run.screen.saverOn = true;

@@ -215,6 +215,23 @@ TEST_F(Board, AnImageDoesNotHideAnUploadThatStillFails) {
     EXPECT_EQ(notifier.sent[1].summary, "Quorvane: uploads work again");
 }
 
+TEST_F(Board, ThePrivacyGuardsInForceStayInViewAfterEachImageAndUpload) {
+    board.SetGuards("pauses when locked, hides windows");
+    board.GrabbingStarted(clock.now);
+    EXPECT_EQ(board.text(), "Grabbing since 06:00:00 \u00b7 pauses when locked, hides windows");
+    Later();
+    board.ImageWritten(clock.now, path, 2048, 38);
+    EXPECT_EQ(board.text(), "Last image 06:00:05 \u00b7 2 KB \u00b7 38 ms \u00b7 pauses when locked, hides windows");
+    board.Uploaded(clock.now, "sftp://cam@example.net/www/", 2048, 300);
+    EXPECT_EQ(board.text(), "Uploaded 06:00:05 to sftp://cam@example.net/www/ \u00b7 2 KB \u00b7 0.3 s \u00b7 "
+                            "pauses when locked, hides windows");
+    // A paused run says why it is paused instead.
+    Later();
+    board.Paused(clock.now, "Paused by request");
+    board.ImageWritten(clock.now, path, 2048, 38);
+    EXPECT_EQ(board.text(), "Paused by request since 06:00:10 \u00b7 Last image 06:00:10 \u00b7 2 KB \u00b7 38 ms");
+}
+
 TEST_F(Board, WithoutANotifierTheLineStillFollows) {
     StatusBoard quiet(clock, nullptr);
     quiet.SetNotify(true);
