@@ -2,6 +2,7 @@
 // ways the dialog ends.
 #include "app/grab_dlg.h"
 
+#include "process/log.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
 #include "settings/changes_settings.h"
@@ -141,6 +142,11 @@ void CGrabDlg::OnOK() {
     // A failed read has told the user what to fix; Close then changes nothing,
     // so the timer, the store and its handles stay usable for a later Close.
     if (!UpdateData(true)) return;
+    StoreAndCloseSettings(services_.boxes);
+    services_.window.EndDialog(IDOK);
+}
+
+void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     settings::GrabSettings& s = values_.settings;
     auto keep = [this](int id, int8_t& field) {
         int sel = dialog_.Selection(id);
@@ -170,8 +176,39 @@ void CGrabDlg::OnOK() {
             ok = (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
             return (!scheduleValues || settings::SaveScheduleSettings(registry, key, values_.schedule)) && ok;
         };
-    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
-    services_.window.EndDialog(IDOK);
+    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
+}
+
+namespace {
+
+// Nobody is there to read a box when the session ends: its words go to the log.
+class LoggedBoxes : public platform::MessageBoxes {
+public:
+    int Show(const std::string& text, unsigned) override {
+        platform::LogLine(text);
+        return 1;
+    }
+};
+
+}  // namespace
+
+void CGrabDlg::OnSessionEnd(const std::string& why) {
+    platform::LogLine("the session ends (" + why + "): the settings are stored as Close stores them");
+    LoggedBoxes logged;
+    // The fields as Close reads them; one that Close would refuse leaves
+    // the values last taken in place of all of them.
+    const settings::GrabSettings before = values_.settings;
+    platform::DataExchange dx(dialog_, logged, true);
+    DoDataExchange(dx);
+    if (dx.failed()) values_.settings = before;
+    // Stopped as Stop does, but the screen is not asked for anything: its
+    // display may be gone already.
+    if (values_.cycle.grabbing) {
+        grab::Stop(values_.cycle);
+        values_.pausedWords.clear();
+        status_.GrabbingStopped(services_.clock.Now());
+    }
+    StoreAndCloseSettings(logged);
 }
 
 void CGrabDlg::OnCancel() {

@@ -134,6 +134,11 @@ public:
     void OnSysCommand(unsigned commandId);
     void OnOK();
     void OnCancel();
+    // SIGTERM, SIGHUP or the X display gone: the settings stored as Close
+    // stores them (no box is shown), grabbing stopped and the status file
+    // saying so. No call reaches the screen or a window. The caller ends
+    // the program after it.
+    void OnSessionEnd(const std::string& why);
     bool UpdateData(bool saveAndValidate);
     void DoDataExchange(platform::DataExchange& dx);
 
@@ -216,6 +221,7 @@ private:
     int JpegQuality() override;
     void WriteFailed(const std::string& imagePath, const std::string& cause) override;
 
+    void StoreAndCloseSettings(platform::MessageBoxes& boxes);
     void FillList(int id, const char* const* items, int count, int selection);
     int SelectedUnit() const;
     void DeriveInterval();
