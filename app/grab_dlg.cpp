@@ -124,6 +124,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_SCREEN_AREA, Notification::SelChange, &CGrabDlg::OnSelchangeScreenArea},
     {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
     {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
+    {IDC_SCHEDULE, Notification::Clicked, &CGrabDlg::OnSchedule},
 };
 
 }  // namespace
@@ -172,14 +173,16 @@ void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
     bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     bool areaValue = values_.screenAreaChosen;
+    bool scheduleValues = values_.scheduleStored || values_.schedule != settings::ScheduleSettings{};
     settings::MoreValues more;
-    if (uploadValues || privacyValues || watchValues || changesValue || areaValue)
+    if (uploadValues || privacyValues || watchValues || changesValue || areaValue || scheduleValues)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
             ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
             ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
             ok = (!areaValue || settings::SaveScreenArea(registry, key, values_.screenArea)) && ok;
-            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
+            ok = (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
+            return (!scheduleValues || settings::SaveScheduleSettings(registry, key, values_.schedule)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
 }

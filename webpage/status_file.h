@@ -31,8 +31,11 @@
 // screen        "shown", "blank", "unchanged" or "paused"
 // screen_since  when the screen began to show that (the first blank frame,
 //               the first frame of the unchanged picture)
+// reason    only while paused for a reason the viewer should read: "hours"
+//           outside the publishing hours (last, after any of the above)
+// back      with "reason": when the hours open again (null if never)
 //
-// With a screen area in force one more follows:
+// With a screen area in force one more follows (before "reason"):
 //
 //   ..., "area": {"value": "monitor:DP-1", "monitor": "DP-1", "width": 1920, "height": 1080}}
 //
@@ -72,6 +75,8 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+    std::string reason;   // "hours" while paused outside the publishing hours
+    int64_t back = 0;     // time(): when the hours open again; 0 for none
 
     // Watching: the four fields are written only when `watched`.
     bool watched = false;
