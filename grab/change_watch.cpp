@@ -64,12 +64,13 @@ ChangeWatch::Plan ChangeWatch::PlanScreenFrame(platform::Screen& screen, const S
     pendingWhole_ = Whole(frame);
     // Until this frame is published, the next one starts over.
     wholeNext_ = true;
+    // Told damage: the encoder need not fingerprint a whole frame either.
+    plan.damage.known = told;
     if (pendingWhole_) {
         plan.damage.whole = true;
         return plan;
     }
     if (!told) return plan;  // every row compared with the last frame's
-    plan.damage.known = true;
     std::vector<platform::RowSpan>& damaged = plan.damage.damaged;
     for (const platform::ClientArea& area : changed) AddRowsOf(area, frame.area, &damaged);
     // The caption was drawn over the last copy and is drawn again.
