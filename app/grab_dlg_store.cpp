@@ -23,6 +23,9 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
     NoteRefusedWatchValues();
+    if (values_.store.settingsKeyOpen)
+        values_.scheduleStored =
+            settings::LoadScheduleSettings(services_.registry, values_.store.key, values_.schedule);
 }
 
 void CGrabDlg::OnUpload() {

@@ -169,7 +169,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
         panel.Show(options.minimized);
         // Before any Start: the desktop's question stays with the panel.
-        if (portal) {
+        // Not with a panel started iconified: GNOME attaches the question to
+        // it, and the panel then stays on screen, in the published picture.
+        if (portal && !options.minimized) {
             char handle[32];
             std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(fl_xid(&w)));
             portal->SetParentWindow(handle);
