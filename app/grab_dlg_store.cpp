@@ -35,6 +35,8 @@ void CGrabDlg::OnUpload() {
     platform::DialogHandlers handlers;
     handlers.command = [&upload](int id, platform::Notification n) { return upload.OnCommand(id, n); };
     handlers.poll = [&upload] { upload.Poll(); };
+    handlers.busy = [&upload] { return upload.Storing(); };
+    handlers.ended = [&upload] { return upload.Ended(); };
     services_.window.RunDialog(res::IDD_UPLOAD_DIALOG, model, handlers);
     if (upload.accepted()) SetUploadSettings(upload.settings());
 }
