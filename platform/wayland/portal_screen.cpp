@@ -144,12 +144,19 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
     // Outside a capture (the panel asking what this desktop can do), or with
     // only a still picture to copy (no frame came: the screen kept still),
     // one reading is the answer.
+    WindowListing listing = WindowListing::Failed;
     if (!frozen_ || !streaming_ || stream_->Newest().sequence == 0) {
         std::string json;
-        return ReadSwayTree(sway, &json) && WindowsInTree(json, windows) ? WindowListing::Listed
-                                                                         : WindowListing::Failed;
+        if (ReadSwayTree(sway, &json) && WindowsInTree(json, windows)) listing = WindowListing::Listed;
+    } else {
+        listing = ListWindowsOfTheFrame(sway, windows);
     }
-    return ListWindowsOfTheFrame(sway, windows);
+    if (listing != WindowListing::Listed) return listing;
+    // XWayland's menus and tooltips are not in sway's tree: its X windows
+    // are, with their makers, so that a hidden X program's popups are
+    // covered too (at their X places: the output at the layout's origin).
+    return local_ && local_->ListWindows(windows) == WindowListing::Failed ? WindowListing::Failed
+                                                                          : WindowListing::Listed;
 }
 
 // Reads the tree until the frame to copy is tied to the readings (see

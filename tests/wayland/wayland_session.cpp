@@ -80,7 +80,7 @@ std::string CutRgb(const std::string& rgb, int width, int x, int y, int w, int h
     return part;
 }
 
-ProbeWindow::ProbeWindow() : display_(XOpenDisplay(nullptr)) {
+ProbeWindow::ProbeWindow(bool withPopup) : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
     Window root = DefaultRootWindow(display_);
     window_ = XCreateSimpleWindow(display_, root, 0, 0, kProbe.width, kProbe.height, 0, 0, kColour);
@@ -88,6 +88,15 @@ ProbeWindow::ProbeWindow() : display_(XOpenDisplay(nullptr)) {
     XSetClassHint(display_, window_, &hint);
     XStoreName(display_, window_, "QvProbe");
     XMapWindow(display_, window_);
+    if (withPopup) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kPopupColour;
+        Window popup = XCreateWindow(display_, root, kPopup.x, kPopup.y, kPopup.width, kPopup.height, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                     &attributes);
+        XMapRaised(display_, popup);
+    }
     XFlush(display_);
 }
 
