@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 namespace platform::x11 {
 
@@ -141,29 +142,82 @@ unsigned long ClientOf(const std::vector<ClientRange>& ranges, xcb_window_t wind
 
 }  // namespace
 
-bool ListTopLevelWindows(Display* display, Window root, Window active, std::vector<WindowRecord>* windows) {
+WindowWatch::WindowWatch(Display* display) : display_(display) {}
+
+WindowWatch::~WindowWatch() { Forget(); }
+
+namespace {
+
+// The watched clients' events: their names changed, they left their frame.
+struct EventFilter {
+    Window root;
+};
+
+Bool IsWatchEvent(Display*, XEvent* event, XPointer data) {
+    const Window root = reinterpret_cast<EventFilter*>(data)->root;
+    switch (event->type) {
+        case PropertyNotify: return event->xproperty.window != root;
+        case DestroyNotify: return event->xdestroywindow.window != root && event->xdestroywindow.event == event->xdestroywindow.window;
+        case ReparentNotify: return event->xreparent.window != root && event->xreparent.event == event->xreparent.window;
+        default: return False;
+    }
+}
+
+}  // namespace
+
+void WindowWatch::TakeEvents() {
+    EventFilter filter{DefaultRootWindow(display_)};
+    XEvent event;
+    // Only events already here: no wait, no round trip.
+    XEventsQueued(display_, QueuedAfterReading);
+    while (XCheckIfEvent(display_, &event, IsWatchEvent, reinterpret_cast<XPointer>(&filter))) {
+        Window client = event.type == PropertyNotify ? event.xproperty.window
+                        : event.type == DestroyNotify ? event.xdestroywindow.window
+                                                      : event.xreparent.window;
+        auto top = topOf_.find(client);
+        if (top == topOf_.end()) continue;
+        auto entry = known_.find(top->second);
+        if (entry == known_.end()) continue;
+        if (event.type == PropertyNotify) {
+            entry->second.namesStale = true;
+        } else {
+            // Gone from its frame: the frame is looked into again.
+            topOf_.erase(top);
+            known_.erase(entry);
+        }
+    }
+}
+
+void WindowWatch::Forget() {
+    xcb_connection_t* c = XGetXCBConnection(display_);
+    const uint32_t none = 0;
+    // Errors of windows gone meanwhile are of no interest.
+    for (const auto& entry : topOf_)
+        xcb_discard_reply(c, xcb_change_window_attributes_checked(c, entry.first, XCB_CW_EVENT_MASK, &none).sequence);
+    if (!topOf_.empty()) xcb_flush(c);
+    known_.clear();
+    topOf_.clear();
+    clientIds_.clear();
+    TakeEvents();
+}
+
+bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* windows, bool keep) {
+    Display* display = display_;
     xcb_connection_t* c = XGetXCBConnection(display);
     const Atoms atoms(display);
-    // 1: the stack and the clients' id ranges.
+    // What changed since the last listing; the tree's reply below comes
+    // after every event that came before it.
     xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, static_cast<xcb_window_t>(root));
-    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
-    const bool haveRanges = res && res->present;
-    xcb_res_query_clients_cookie_t clientsCookie{};
-    if (haveRanges) clientsCookie = xcb_res_query_clients(c);
+    xcb_get_geometry_cookie_t rootCookie = xcb_get_geometry(c, static_cast<xcb_window_t>(root));
     auto tree = REPLY(xcb_query_tree, c, treeCookie);
-    std::vector<ClientRange> ranges;
-    if (haveRanges) {
-        auto clients = REPLY(xcb_res_query_clients, c, clientsCookie);
-        if (!clients) return false;
-        const xcb_res_client_t* first = xcb_res_query_clients_clients(clients.get());
-        for (int i = 0; i < xcb_res_query_clients_clients_length(clients.get()); ++i)
-            ranges.push_back({first[i].resource_base, first[i].resource_mask});
-    }
-    if (!tree) return false;
+    auto rootSize = REPLY(xcb_get_geometry, c, rootCookie);
+    if (!tree || !rootSize) return false;
+    if (keep) TakeEvents();
+    else Forget();
     const std::vector<xcb_window_t> children = Children(*tree);
     if (stackReadHook) stackReadHook(display, std::vector<Window>(children.begin(), children.end()));
 
-    // 2: where each top-level window is and whether it shows.
+    // Where each top-level window is and whether it shows, every time.
     std::vector<xcb_get_window_attributes_cookie_t> attributeCookies;
     std::vector<xcb_get_geometry_cookie_t> geometryCookies;
     for (xcb_window_t w : children) {
@@ -185,62 +239,166 @@ bool ListTopLevelWindows(Display* display, Window root, Window active, std::vect
         WindowRecord record;
         record.area = ClientArea{geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                                  geometry->height + 2 * geometry->border_width};
+        // Wholly off the screen (as toolkits park their helper windows) it shows nothing.
+        const ClientArea& a = record.area;
+        if (a.x >= rootSize->width || a.y >= rootSize->height || a.x + a.width <= 0 || a.y + a.height <= 0) continue;
         record.popup = attributes->override_redirect != 0;
         records.push_back(record);
         frames.push_back(children[i]);
     }
     if (!ok) return false;
 
-    // 3 and on: the managed window inside each frame.
-    std::vector<xcb_window_t> clients;
-    if (!FindClients(c, atoms, frames, &clients)) return false;
-
-    // Last: the names of every client window at once.
-    struct Names {
+    // The rest only for windows not known yet or whose names changed: the
+    // managed window inside each frame, and its names. One without a
+    // managed window (a popup, a frame before its window manager has
+    // marked the window inside) is asked again each time.
+    std::vector<size_t> unknown, stale;
+    std::vector<xcb_window_t> unknownFrames;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        auto entry = known_.find(frames[i]);
+        if (entry != known_.end() && !entry->second.namesStale) continue;
+        if (entry != known_.end()) {
+            stale.push_back(i);  // its client is known
+        } else {
+            unknown.push_back(i);
+            unknownFrames.push_back(frames[i]);
+        }
+    }
+    std::vector<xcb_window_t> found;
+    if (!FindClients(c, atoms, unknownFrames, &found)) return false;
+    struct Asked {
+        size_t index;
+        xcb_window_t client;
+        bool managed;  // found by its WM_STATE: it stays the window of its frame
         xcb_get_property_cookie_t wmClass, netName, wmName, type;
     };
-    std::vector<Names> names;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        xcb_window_t w = clients[i] != XCB_NONE ? clients[i] : frames[i];
-        clients[i] = w;
-        names.push_back({xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024),
-                         xcb_get_property(c, 0, w, atoms.netWmName, atoms.utf8, 0, 4096),
-                         xcb_get_property(c, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                         xcb_get_property(c, 0, w, atoms.windowType, XCB_ATOM_ATOM, 0, 32)});
+    std::vector<Asked> asked;
+    auto ask = [&](size_t index, xcb_window_t client, bool managed) {
+        asked.push_back({index, client, managed,
+                         xcb_get_property(c, 0, client, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024),
+                         xcb_get_property(c, 0, client, atoms.netWmName, atoms.utf8, 0, 4096),
+                         xcb_get_property(c, 0, client, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                         xcb_get_property(c, 0, client, atoms.windowType, XCB_ATOM_ATOM, 0, 32)});
+    };
+    for (size_t k = 0; k < unknown.size(); ++k)
+        ask(unknown[k], found[k] != XCB_NONE ? found[k] : frames[unknown[k]], found[k] != XCB_NONE);
+    for (size_t i : stale) ask(i, known_[frames[i]].client, true);
+    // New clients: their X client from the id ranges, and their changes
+    // followed from now on (under a held server, nothing comes between).
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    const bool haveRanges = res && res->present;
+    // A window's X client is that of its id for the window's whole life.
+    bool anyNew = false;
+    for (const Asked& a : asked) anyNew = anyNew || !clientIds_.count(a.client);
+    xcb_res_query_clients_cookie_t clientsCookie{};
+    if (anyNew && haveRanges) clientsCookie = xcb_res_query_clients(c);
+    std::vector<xcb_void_cookie_t> selections;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (const Asked& a : asked)
+        if (keep && a.managed && !known_.count(frames[a.index]))
+            selections.push_back(xcb_change_window_attributes_checked(c, a.client, XCB_CW_EVENT_MASK, &mask));
+    std::vector<ClientRange> ranges;
+    if (anyNew && haveRanges) {
+        auto clients = REPLY(xcb_res_query_clients, c, clientsCookie);
+        if (!clients) return false;
+        const xcb_res_client_t* first = xcb_res_query_clients_clients(clients.get());
+        for (int i = 0; i < xcb_res_query_clients_clients_length(clients.get()); ++i)
+            ranges.push_back({first[i].resource_base, first[i].resource_mask});
     }
-    for (size_t i = 0; i < frames.size(); ++i) {
-        auto wmClass = REPLY(xcb_get_property, c, names[i].wmClass);
-        auto netName = REPLY(xcb_get_property, c, names[i].netName);
-        auto wmName = REPLY(xcb_get_property, c, names[i].wmName);
-        auto type = REPLY(xcb_get_property, c, names[i].type);
+    for (xcb_void_cookie_t selection : selections) {
+        xcb_generic_error_t* error = xcb_request_check(c, selection);
+        ok = ok && !error;
+        std::free(error);
+    }
+    for (const Asked& a : asked) {
+        auto wmClass = REPLY(xcb_get_property, c, a.wmClass);
+        auto netName = REPLY(xcb_get_property, c, a.netName);
+        auto wmName = REPLY(xcb_get_property, c, a.wmName);
+        auto type = REPLY(xcb_get_property, c, a.type);
         if (!wmClass || !netName || !wmName || !type) {
             ok = false;
             continue;
         }
-        WindowRecord& record = records[i];
+        Known names;
+        names.client = a.client;
         if (wmClass->type == XCB_ATOM_STRING && wmClass->format == 8) {
             // "instance\0class\0"
             std::string both = Bytes(*wmClass);
             size_t end = both.find('\0');
-            record.instance = both.substr(0, end);
+            names.instance = both.substr(0, end);
             if (end != std::string::npos) {
                 std::string rest = both.substr(end + 1);
-                record.windowClass = rest.substr(0, rest.find('\0'));
+                names.windowClass = rest.substr(0, rest.find('\0'));
             }
         }
-        if (netName->type == atoms.utf8 && netName->format == 8) record.title = Bytes(*netName);
-        if (record.title.empty()) record.title = LegacyName(display, *wmName);
+        if (netName->type == atoms.utf8 && netName->format == 8) names.title = Bytes(*netName);
+        if (names.title.empty()) names.title = LegacyName(display, *wmName);
         if (type->type == XCB_ATOM_ATOM && type->format == 32) {
             const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
             for (int t = 0; t < xcb_get_property_value_length(type.get()) / 4; ++t)
-                record.notification = record.notification || types[t] == atoms.notification;
+                names.notification = names.notification || types[t] == atoms.notification;
         }
-        record.foreground = active != None && (clients[i] == active || frames[i] == active);
-        record.client = ClientOf(ranges, clients[i]);
+        auto id = clientIds_.find(a.client);
+        names.clientId = id != clientIds_.end() ? id->second : ClientOf(ranges, a.client);
+        if (keep) clientIds_[a.client] = names.clientId;
+        if (a.managed) {
+            known_[frames[a.index]] = names;
+            topOf_[a.client] = frames[a.index];
+        } else {
+            // Not managed yet (no WM_STATE): looked into again next time.
+            fresh_[frames[a.index]] = names;
+        }
     }
-    if (!ok) return false;
+    if (!ok) {
+        if (keep) Forget();
+        return false;
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        auto entry = known_.find(frames[i]);
+        const Known& names = entry != known_.end() ? entry->second : fresh_[frames[i]];
+        WindowRecord& record = records[i];
+        record.windowClass = names.windowClass;
+        record.instance = names.instance;
+        record.title = names.title;
+        record.notification = names.notification;
+        record.foreground = active != None && (names.client == active || frames[i] == active);
+        record.client = names.clientId;
+    }
+    // Only the windows on the screen now keep their X client.
+    if (keep) {
+        std::map<unsigned long, unsigned long> shown;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            auto entry = known_.find(frames[i]);
+            const unsigned long window = entry != known_.end() ? entry->second.client : fresh_[frames[i]].client;
+            auto id = clientIds_.find(window);
+            if (id != clientIds_.end()) shown.insert(*id);
+        }
+        clientIds_.swap(shown);
+    }
+    fresh_.clear();
+    // Frames gone from the screen are forgotten, and their clients with them.
+    if (keep) {
+        std::set<xcb_window_t> shown(frames.begin(), frames.end());
+        for (auto entry = known_.begin(); entry != known_.end();) {
+            if (shown.count(entry->first)) {
+                ++entry;
+                continue;
+            }
+            const uint32_t none = 0;
+            xcb_discard_reply(
+                c, xcb_change_window_attributes_checked(c, entry->second.client, XCB_CW_EVENT_MASK, &none).sequence);
+            topOf_.erase(entry->second.client);
+            entry = known_.erase(entry);
+        }
+    } else {
+        Forget();
+    }
     windows->insert(windows->end(), records.begin(), records.end());
     return true;
+}
+
+bool ListTopLevelWindows(Display* display, Window root, Window active, std::vector<WindowRecord>* windows) {
+    return WindowWatch(display).List(root, active, windows, false);
 }
 
 void SetStackReadHook(StackReadHook hook) { stackReadHook = hook; }

@@ -10,6 +10,10 @@
 
 namespace platform {
 
+namespace x11 {
+class WindowWatch;
+}
+
 class X11Screen : public Screen {
 public:
     // Opens its own connection to `displayName` (null: $DISPLAY); throws
@@ -61,6 +65,8 @@ private:
     std::shared_ptr<Connection> connection_;
     bool refuseBlackRoot_ = false;
     int freezes_ = 0;
+    // What the listings of the cycles keep of the windows.
+    std::unique_ptr<x11::WindowWatch> watch_;
     std::string failure_;
 };
 

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,70 @@ TEST_F(XServerTest, OneClientsWindowsShareAClientAndANotificationIsKnown) {
     EXPECT_TRUE(b->notification);
     // Bottom of the stack first.
     EXPECT_LT(a - windows.data(), c - windows.data());
+}
+
+// Cycle after cycle the listing keeps what it read of each window and
+// follows the changes: a title that becomes a hidden one, a window moved
+// to a frame of its own, a frame whose window is marked managed late.
+TEST_F(XServerTest, EachCycleSeesTheNamesAndFramesAsTheyAreNow) {
+    Painter app(server->display());
+    Display* d = app.display();
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False), state = XInternAtom(d, "WM_STATE", False);
+    Window outer = app.MapWindow(app.root(), 20, 20, 120, 100, false);
+    Window client = app.MapWindow(outer, 0, 10, 120, 90, false);
+    SetProperty(d, client, "WM_STATE", state, "state");
+    SetProperty(d, client, "_NET_WM_NAME", utf8, "notes");
+    Painter late(server->display());
+    Window lateFrame = late.MapWindow(late.root(), 300, 20, 100, 100, false);
+    Window lateClient = late.MapWindow(lateFrame, 0, 0, 100, 100, false);
+    SetProperty(late.display(), lateClient, "_NET_WM_NAME", utf8, "My Bank");
+    app.Sync();
+    late.Sync();
+    grab::CaptureInputs inputs;
+    inputs.grabForeground = false;
+    inputs.hide = grab::ParseHideRules("title:*bank*", false);
+    auto covered = [&](int x, int y) {
+        std::vector<uint8_t> bits = ReadBits(*frame.bitmap);
+        return (PixelAt(bits, frame.description, x, y) & 0xffffff) == 0x1c2430;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool first, second;  // covered: the first window where it is now, the late one
+        int x, y;             // where the first window is
+    } steps[] = {
+        {"as they are", [] {}, false, false, 30, 50},
+        {"the title becomes the bank's", [&] { SetProperty(d, client, "_NET_WM_NAME", utf8, "My Bank - Browser"); },
+         true, false, 30, 50},
+        {"and back", [&] { SetProperty(d, client, "_NET_WM_NAME", utf8, "notes"); }, false, false, 30, 50},
+        {"the legacy name counts when the new one goes",
+         [&] {
+             XDeleteProperty(d, client, XInternAtom(d, "_NET_WM_NAME", False));
+             SetProperty(d, client, "WM_NAME", XA_STRING, "bank statement");
+         },
+         true, false, 30, 50},
+        {"the window moves to a new frame",
+         [&] {
+             Window second = app.MapWindow(app.root(), 200, 200, 150, 120, false);
+             XReparentWindow(d, client, second, 0, 20);
+             XDestroyWindow(d, outer);
+         },
+         true, false, 210, 250},
+        {"the late frame's window is marked managed", [&] { SetProperty(late.display(), lateClient, "WM_STATE", state, "s"); },
+         true, true, 210, 250},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        app.Sync();
+        late.Sync();
+        ASSERT_EQ(Capture(inputs), 0);
+        ASSERT_TRUE(frame.pausedWords.empty()) << frame.pausedWords;
+        EXPECT_EQ(covered(step.x, step.y), step.first);
+        EXPECT_EQ(covered(350, 70), step.second);
+        // Between cycles, as the panel's timer does.
+        screen->TakeGrabEvents();
+    }
 }
 
 // The listing's own connection destroys a top-level window once the stack
