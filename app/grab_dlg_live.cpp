@@ -36,7 +36,7 @@ void CGrabDlg::OnSelchangePageStyle() {
 
 void CGrabDlg::OnOpenPage() {
     if (!services_.openInBrowser) return;
-    const std::string address = PageAddress(values_.settings.pagePath, values_.upload, publish::ThisPcNames());
+    const std::string address = PageAddress(UsedPagePath(), values_.upload, names_);
     if (!services_.openInBrowser(address)) platform::LogLine("cannot open " + address + " in a browser");
 }
 
@@ -49,6 +49,7 @@ void CGrabDlg::ShowPageFolder() {
 void CGrabDlg::SetPublishState(webpage::PublishState state) {
     webpage::SetState(values_.publish, state, services_.clock.Now());
     WriteStatusFile();
+    WriteMetricsFile();
 }
 
 void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes) {
@@ -75,16 +76,21 @@ void CGrabDlg::WriteSmallPicture(const std::string& imagePath, const grab::Captu
 }
 
 void CGrabDlg::WriteStatusFile() {
-    // The page of all PCs reads it too, whatever this PC's own page is.
-    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet) return;
+    // The page of all PCs and monitoring checks read it too, whatever this
+    // PC's own page is.
+    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet && !values_.watch.Any()) return;
     webpage::PublishStatus& p = values_.publish;
+    // A panel opened and closed without grabbing leaves no status file behind.
+    if (!statusFileStarted_ && p.state == webpage::PublishState::Stopped) return;
+    statusFileStarted_ = true;
+    FillWatchFields(p);
     p.intervalSeconds = values_.cycle.intervalSeconds;
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
     if (p.host.empty()) p.host = HostName();
     p.version = QUORVANE_VERSION;
-    p.page = BaseName(values_.settings.pagePath);
+    p.page = BaseName(UsedPagePath());
     std::string failure;
-    const std::string folder = values_.settings.outputDir;
+    const std::string folder = UsedFolder();
     if (webpage::WriteStatusFiles(folder, p, &failure)) {
         if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
         statusFileFailed_ = false;

@@ -39,6 +39,10 @@ void CGrabDlg::RequestPause(bool pause) {
     if (c.grabbing && c.cycleStep == grab::kStepWait) c.lastGrabTime = services_.clock.Now() - c.intervalSeconds;
 }
 
+bool CGrabDlg::LockStateUnknown() const {
+    return values_.privacy.pauseWhenLocked && services_.locks && !services_.locks->Known();
+}
+
 std::string CGrabDlg::PausedWordsNow() {
     if (values_.pauseRequested) return grab::kRequestWords;
     // The lockers' state is kept from their signals; the screen saver's is

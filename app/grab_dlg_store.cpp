@@ -4,6 +4,7 @@
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
+#include "settings/changes_settings.h"
 
 namespace app {
 
@@ -16,7 +17,12 @@ void CGrabDlg::OpenSettingsKey() {
     if (services_.uploads) services_.uploads->Configure(values_.upload);
     if (values_.store.settingsKeyOpen)
         values_.privacyStored = settings::LoadPrivacySettings(services_.registry, values_.store.key, values_.privacy);
+    if (values_.store.settingsKeyOpen)
+        values_.changesOnlyStored = settings::LoadChangesOnly(services_.registry, values_.store.key, values_.changesOnly);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    if (values_.store.settingsKeyOpen)
+        values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
+    NoteRefusedWatchValues();
 }
 
 void CGrabDlg::OnUpload() {
@@ -31,10 +37,13 @@ void CGrabDlg::OnUpload() {
 }
 
 void CGrabDlg::SetUploadSettings(const publish::UploadSettings& upload) {
+    // The new destination has no page yet (and a waiting one was dropped):
+    // the page goes again with the next cycle's upload.
+    if (upload != values_.upload) values_.cycle.pagePending = true;
     values_.upload = upload;
     if (services_.uploads) services_.uploads->Configure(upload);
     // Off at once when the box is cleared; on again with the next page written.
-    if (services_.fleet && !upload.fleet) services_.fleet->Track(upload, values_.settings.pagePath);
+    if (services_.fleet && !upload.fleet) services_.fleet->Track(upload, UsedPagePath());
 }
 
 int32_t CGrabDlg::LoadSettings() {

@@ -40,6 +40,7 @@
 #include <jpeglib.h>
 
 #include "bench/desktop_picture.h"
+#include "bench/minimal_program.h"
 #include "grab/capture.h"
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
@@ -50,31 +51,12 @@
 
 namespace {
 
-constexpr int kQuality = 60;
+constexpr int kQuality = bench::kMinimalQuality;
+using bench::DirectReference;
+using bench::ProcessCpu;
+using bench::Seconds;
+using bench::Segment;
 const char* const kCaption = "Quorvane - Page Title";
-
-double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU seconds of every thread of a process: schedstat has nanoseconds,
-// /proc/PID/stat only clock ticks.
-double ProcessCpu(pid_t pid) {
-    double total = 0;
-    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* dir = opendir(taskDir.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream in(taskDir + "/" + entry->d_name + "/schedstat");
-            unsigned long long ns = 0;
-            if (in >> ns) total += static_cast<double>(ns) * 1e-9;
-        }
-        closedir(dir);
-    }
-    return total;
-}
 
 // A field of /proc/PID/status in kB ("VmRSS", "VmHWM").
 long StatusKb(pid_t pid, const std::string& field) {
@@ -138,28 +120,6 @@ grab::CaptureInputs Stamped() {
     inputs.addDateStamp = true;
     return inputs;
 }
-
-// A MIT-SHM segment of a fixed size, attached by the server.
-struct Segment {
-    Segment(Display* d, size_t bytes) : display(d) {
-        info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (info.shmid < 0) return;
-        info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-        info.readOnly = False;
-        ok = info.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &info);
-        XSync(display, False);
-        shmctl(info.shmid, IPC_RMID, nullptr);
-    }
-    ~Segment() {
-        if (!ok) return;
-        XShmDetach(display, &info);
-        XSync(display, False);
-        shmdt(info.shmaddr);
-    }
-    Display* display;
-    XShmSegmentInfo info{};
-    bool ok = false;
-};
 
 // JCS_RGB compression of packed rows, one row a call, to a plain file.
 bool EncodeRgb(const std::string& path, const uint8_t* rgb, int width, int height) {
@@ -227,62 +187,6 @@ private:
     XImage* image_;
     std::unique_ptr<Segment> segment_;
     std::vector<uint8_t> rgb_;
-};
-
-// The minimal program that encodes straight from the captured rows: the
-// root read into one segment, its BGRX rows handed to the compressor as
-// they lie, written to a new file renamed over the last.
-class DirectReference {
-public:
-    DirectReference(const std::string& display, int width, int height, std::string path)
-        : display_(XOpenDisplay(display.c_str())), height_(height), path_(std::move(path)) {
-        int screen = DefaultScreen(display_);
-        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, nullptr, nullptr,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
-        segment_ = std::make_unique<Segment>(display_, static_cast<size_t>(image_->bytes_per_line) * image_->height);
-        image_->data = segment_->info.shmaddr;
-        image_->obdata = reinterpret_cast<char*>(&segment_->info);
-    }
-    ~DirectReference() {
-        image_->data = nullptr;
-        XDestroyImage(image_);
-        segment_.reset();
-        XCloseDisplay(display_);
-    }
-    bool Cycle() {
-        if (!XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) return false;
-        // Beside the image and renamed over it, as the program must, so a
-        // reader never sees half a file.
-        const std::string temp = path_ + ".new";
-        FILE* out = std::fopen(temp.c_str(), "wb");
-        if (!out) return false;
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr errors;
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = static_cast<JDIMENSION>(image_->width);
-        cinfo.image_height = static_cast<JDIMENSION>(height_);
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_BGRX;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kQuality, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(image_->data) + size_t{cinfo.next_scanline} * image_->bytes_per_line;
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        return std::fclose(out) == 0 && std::rename(temp.c_str(), path_.c_str()) == 0;
-    }
-
-private:
-    Display* display_;
-    int height_;
-    std::string path_;
-    XImage* image_;
-    std::unique_ptr<Segment> segment_;
 };
 
 // The path before the frame was encoded where it lies: a server pixmap the

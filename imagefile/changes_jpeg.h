@@ -10,14 +10,11 @@
 
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/row_coded_jpeg.h"
+#include "pixels/row_span.h"
 
 namespace imagefile {
 
-// Pixel rows [first, first + count) of a frame.
-struct RowSpan {
-    int32_t first = 0;
-    int32_t count = 0;
-};
+using platform::RowSpan;
 
 // What is known of a frame's changes since the frame before it.
 struct FrameChanges {
@@ -51,7 +48,11 @@ public:
     bool HasFile() const { return !last_.rows.empty(); }
 
 private:
-    bool EncodeWhole(const JpegRows& rows, int quality, std::string* error);
+    // Whether the rows' fingerprints are taken as the library reads them,
+    // were taken before, or are left unknown (where damage is told, the
+    // rows it names are coded without them).
+    enum class Fingerprints { kTake, kTaken, kNone };
+    bool EncodeWhole(const JpegRows& rows, int quality, Fingerprints fingerprints, std::string* error);
     bool EncodeRun(const JpegRows& rows, int quality, int32_t firstRow, int32_t rowCount, std::string* error);
     uint64_t Fingerprint(const JpegRows& rows, int32_t mcuRow) const;
 

@@ -10,6 +10,10 @@ public:
     // Starts listening; until then, and where no locker answers, unlocked.
     virtual void Start() = 0;
     virtual bool Locked() const = 0;
+    // False from Start until every locker has said what it says now (or a
+    // second has passed): until then Locked's "no" is no answer yet, and a
+    // screen that started locked must not be taken for an unlocked one.
+    virtual bool Known() const { return true; }
 };
 
 }  // namespace platform

@@ -72,6 +72,15 @@ struct TransferResult {
     std::vector<std::string> folders;  // ... those of them that are folders
 };
 
+// A folder listing is given up past this many names, or this many bytes of
+// them: a server that answers without end must not fill the memory.
+constexpr size_t kListingNames = 100000;
+constexpr size_t kListingBytes = 16 << 20;
+inline bool ListingTooLong(size_t names, size_t bytes) { return names > kListingNames || bytes > kListingBytes; }
+inline std::string ListingTooLongText() {
+    return "the folder's listing holds more than 100,000 names or 16 MB of them; it was not read further";
+}
+
 class Transfer {
 public:
     virtual ~Transfer() = default;

@@ -91,6 +91,10 @@ public:
         ownSettings.url = target.ownUrl;
         CheckedUpload own = CheckUpload(ownSettings, AddressNames{});
         ParsedDestination parent = ParseDestination(target.parentUrl);
+        if (!target.error.empty()) {
+            error_ = target.error;
+            return;
+        }
         if (!own.ok || !parent.ok) {
             error_ = own.ok ? parent.error : own.error;
             return;
@@ -147,7 +151,8 @@ private:
 
 }  // namespace
 
-FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath, const AddressNames& names) {
+FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath, const AddressNames& names,
+                           const std::string& home) {
     FleetTarget t;
     if (!s.fleet) return t;
     if (s.on && EndsInHostFolder(s.url)) {
@@ -155,12 +160,16 @@ FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath,
         t.settings = s;
         t.ownUrl = ExpandAddress(s.url, names);
         t.parentUrl = ExpandAddress(WithoutLastFolder(s.url), names);
+        t.error = NameProblem(s.url, names);
         return t;
     }
     // A local page in a folder of its own under a shared web root.
     const std::string pageFolder = FolderOf(pagePath);
     const std::string above = FolderOf(pageFolder);
-    if (pageFolder.empty() || pageFolder == "/" || above.empty()) return t;
+    if (pageFolder.empty() || pageFolder == "/" || above.empty() || above == "/") return t;
+    std::string homeFolder = home;
+    while (homeFolder.size() > 1 && homeFolder.back() == '/') homeFolder.pop_back();
+    if (!homeFolder.empty() && (homeFolder + "/").compare(0, above.size() + 1, above + "/") == 0) return t;
     t.kind = FleetTarget::Kind::Local;
     t.folder = above;
     return t;
@@ -215,7 +224,7 @@ FleetKeeper::~FleetKeeper() {
 }
 
 void FleetKeeper::Track(const UploadSettings& settings, const std::string& pagePath) {
-    FleetTarget target = FleetTargetFor(settings, pagePath, env_.names);
+    FleetTarget target = FleetTargetFor(settings, pagePath, env_.names, env_.home);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (target == target_) return;

@@ -28,15 +28,19 @@ struct FleetTarget {
     UploadSettings settings;
     std::string ownUrl;    // Remote: this PC's folder, as used
     std::string parentUrl; // Remote: the folder above it, as used
+    std::string error;     // Remote: why this PC cannot use the address
     bool operator==(const FleetTarget& o) const {
         return kind == o.kind && folder == o.folder && settings == o.settings && ownUrl == o.ownUrl &&
-               parentUrl == o.parentUrl;
+               parentUrl == o.parentUrl && error == o.error;
     }
 };
 
 // With the box on: the folder above a "%h" folder when uploads are on and
-// the address ends in one, else the folder above the local page's folder.
-FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath, const AddressNames& names);
+// the address ends in one, else the folder above the local page's folder
+// (`pagePath` as used) unless that is "/", the home folder `home` or one
+// above it: a page of all PCs goes only where the user made a shared folder.
+FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath, const AddressNames& names,
+                           const std::string& home);
 
 // The folder that holds the PC folders and the page.
 class FleetFolder {

@@ -83,6 +83,16 @@ std::string LastSegment(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A store's listing is read up to this many pages of answers.
+constexpr int kListingPages = 1000;
+
+bool TooLong(std::vector<std::string>* names, std::string* error,
+             const std::string& why = platform::ListingTooLongText()) {
+    names->clear();
+    *error = why;
+    return false;
+}
+
 std::string EmptySha256() { return "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"; }
 
 }  // namespace
@@ -163,9 +173,10 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
     switch (d.scheme) {
         case Scheme::S3: {
             std::string token;
+            size_t bytes = 0;
             // One request per 1,000 names; a store that keeps answering
             // "truncated" is not followed for ever.
-            for (int page = 0; page < 1000; ++page) {
+            for (int page = 0; page < kListingPages; ++page) {
                 platform::TransferResult done = transfer.Perform(S3ListRequest(d, endpoint, c, token), abandon);
                 if (!done.ok) {
                     *error = FailureText(d, done);
@@ -177,10 +188,12 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
                     return false;
                 }
                 names->insert(names->end(), read.folders.begin(), read.folders.end());
+                for (const std::string& name : read.folders) bytes += name.size();
+                if (platform::ListingTooLong(names->size(), bytes)) return TooLong(names, error);
                 if (!read.truncated || read.nextToken.empty()) return true;
                 token = read.nextToken;
             }
-            return true;
+            return TooLong(names, error, "the store's listing goes on past 1,000 pages; it was not read further");
         }
         case Scheme::Https:
         case Scheme::Http: {
@@ -190,6 +203,7 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
                 return false;
             }
             *names = ReadDavFolders(done.response, d.folder);
+            if (platform::ListingTooLong(names->size(), 0)) return TooLong(names, error);
             return true;
         }
         case Scheme::Sftp: {

@@ -40,6 +40,10 @@ std::string FileNameProblem(const std::string& name) {
 
 CheckedUpload CheckUpload(const UploadSettings& s, const AddressNames& names) {
     CheckedUpload checked;
+    if (std::string problem = NameProblem(s.url, names); !problem.empty()) {
+        checked.error = problem;
+        return checked;
+    }
     ParsedDestination parsed = ParseDestination(ExpandAddress(s.url, names));
     if (!parsed.ok) {
         checked.error = parsed.error;

@@ -7,6 +7,10 @@
   var filter = document.getElementById('filter');
   var count = document.getElementById('count');
   var statusName = grid.getAttribute('data-status');
+  var statusScript = grid.getAttribute('data-status-script');
+  // From disk a page may not read files, but may load a script: each PC's
+  // status script beside its JSON calls quorvaneStatus(...), as for its own page.
+  var fromDisk = location.protocol === 'file:';
   var PARALLEL = 8;          // status reads at once
   var VISIBLE_EVERY = 5000;  // a tile in view is read again after this
   var OTHERS_EVERY = 60000;  // ... one out of view after this, or before it may go stale
@@ -73,17 +77,23 @@
     return Math.round(s / 86400) + ' d ago';
   }
 
-  function pageOf(s) {
-    if (typeof s.page === 'string' && s.page) return s.page;
-    return String(s.image || '').replace(/\.[^.\/]*$/, '') + '.html';
+  // The names as links: given encoded where a name is no text (bytes that
+  // are not UTF-8), else encoded here.
+  function pageHref(s) {
+    if (typeof s.page_href === 'string' && s.page_href) return s.page_href;
+    if (typeof s.page === 'string' && s.page) return encodeURIComponent(s.page);
+    return encodeURIComponent(String(s.image || '').replace(/\.[^.\/]*$/, '') + '.html');
+  }
+  function imageHref(s) {
+    return typeof s.image_href === 'string' && s.image_href ? s.image_href : encodeURIComponent(String(s.image));
   }
 
   function showPicture(t) {
     var s = t.status;
     if (!t.inView || !s || !s.image || !updatedMs(s)) return;
     // The small copy each PC keeps beside its image; the image itself where there is none.
-    var name = t.full ? s.image : String(s.image).replace(/\.[^.\/]*$/, '') + '-small.jpg';
-    var src = t.folder + '/' + encodeURIComponent(name) + '?v=' + encodeURIComponent(s.updated);
+    var name = t.full ? imageHref(s) : imageHref(s).replace(/\.[^.\/]*$/, '') + '-small.jpg';
+    var src = t.folder + '/' + name + '?v=' + encodeURIComponent(s.updated);
     if (src === t.shown) return;
     t.shown = src;
     t.img.src = src;
@@ -123,27 +133,58 @@
   }
 
   function due(t, now) {
-    if (t.busy || t.missing) return false;
-    if (!t.status) return true;
+    if (t.busy) return false;
+    // A read that failed or found no status file (a PC not there yet, a
+    // 403 for now) is tried again the next round, never sooner.
+    if (!t.status || t.missing) return now - t.readAt >= VISIBLE_EVERY;
     if (t.inView) return now - t.readAt >= VISIBLE_EVERY;
     // Read again just before it would turn stale, so a live PC never shows so.
     var staleAt = updatedMs(t.status) + 3 * intervalMs(t.status) - intervalMs(t.status);
     return now - t.readAt >= OTHERS_EVERY || (t.status.state === 'grabbing' && now >= staleAt && now - t.readAt >= VISIBLE_EVERY);
   }
 
-  function read(t) {
-    t.busy = true;
-    running++;
-    fetch(t.folder + '/' + statusName + '?t=' + Date.now(), { cache: 'no-store' })
+  // A status script calls this while it runs, the one running is its element.
+  window.quorvaneStatus = function (data) {
+    var script = document.currentScript;
+    if (script) script.status = data;
+  };
+
+  function readScript(t) {
+    return new Promise(function (resolve, reject) {
+      var script = document.createElement('script');
+      var timer = setTimeout(function () { done(false); }, 10000);
+      // A script that is not there is a folder without a status, as a 404 is.
+      function done(loaded) {
+        clearTimeout(timer);
+        script.onload = script.onerror = null;
+        if (script.parentNode) script.parentNode.removeChild(script);
+        if (script.status) resolve(script.status); else if (loaded === 'gone') resolve(null); else reject(new Error('no status'));
+      }
+      script.onload = function () { done(true); };
+      script.onerror = function () { done('gone'); };
+      script.src = t.folder + '/' + encodeURIComponent(statusScript) + '?t=' + Date.now();
+      document.head.appendChild(script);
+    });
+  }
+
+  function fetchStatus(t) {
+    return fetch(t.folder + '/' + statusName + '?t=' + Date.now(), { cache: 'no-store' })
       .then(function (r) {
         if (r.status === 404 || r.status === 403) return null;
         if (!r.ok) throw new Error(r.status);
         return r.json();
-      })
+      });
+  }
+
+  function read(t) {
+    t.busy = true;
+    running++;
+    (fromDisk ? readScript(t) : fetchStatus(t))
       .then(function (s) {
-        if (s === null) { t.missing = true; return; }
+        t.missing = s === null;
+        if (t.missing) return;
         t.status = s;
-        t.a.href = t.folder + '/' + encodeURIComponent(pageOf(s));
+        t.a.href = t.folder + '/' + pageHref(s);
         showPicture(t);
       }, function () { /* kept as it was; read again later */ })
       .then(function () {

@@ -120,7 +120,7 @@ fleet_shot() {
     until_true 10 grep -q . "$run/display"
     display=:$(head -n1 "$run/display")
     env -i PATH="$PATH" DISPLAY="$display" HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" \
-        LANG=C.UTF-8 LC_ALL=C.UTF-8 QUORVANE_FLEET_SECONDS=1 "$program" --start >"$run/program.log" 2>&1 &
+        LANG=C.UTF-8 LC_ALL=C.UTF-8 "$build/app/quorvane_quick_fleet" --start >"$run/program.log" 2>&1 &
     started+=($!)
     until_true 30 grep -q 'data-pc="lab-12"' "$www/index.html"
     until_true 30 grep -q '"updated": "' "$www/lab-01/Quorvane.json"

@@ -39,6 +39,8 @@ std::string ComposeFleetPage(const std::vector<std::string>& names) {
             "<option value=\"paused\">paused</option><option value=\"failing\">failing</option>"
             "</select></label>\n</header>\n<ul id=\"grid\" data-status=\"";
     page += kStatusFileName;
+    page += "\" data-status-script=\"";
+    page += kStatusScriptName;
     page += "\">\n";
     for (const std::string& f : folders) page += "<li data-pc=\"" + f + "\"><a href=\"" + f + "/\">" + f + "</a></li>\n";
     page += "</ul>\n<script>\n";

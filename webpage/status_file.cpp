@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "webpage/page_writer.h"
+#include "text/percent_encoding.h"
 #include "text/utf8.h"
 
 namespace webpage {
@@ -36,6 +37,13 @@ std::string JsonString(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+std::string Time(int64_t t) { return t > 0 ? "\"" + UtcTimestamp(t) + "\"" : std::string("null"); }
+
+std::string WatchFields(const PublishStatus& s) {
+    return std::string(", \"ok\": ") + (s.ok ? "true" : "false") + ", \"stale_after\": " + Time(s.staleAfter) +
+           ", \"screen\": " + JsonString(s.screen) + ", \"screen_since\": " + Time(s.screenSince);
 }
 
 }  // namespace
@@ -73,7 +81,11 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"interval\": " + std::to_string(s.intervalSeconds) + ", \"image\": " + JsonString(s.image) +
            ", \"width\": " + std::to_string(s.width) + ", \"height\": " + std::to_string(s.height) +
            ", \"bytes\": " + std::to_string(s.bytes) + ", \"host\": " + JsonString(s.host) +
-           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) + "}\n";
+           ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) +
+           // The names as links, so that a name whose bytes are no UTF-8 is linked to all the same.
+           ", \"page_href\": " + JsonString(platform::PercentEncoded(s.page)) +
+           ", \"image_href\": " + JsonString(platform::PercentEncoded(s.image)) +
+           (s.watched ? WatchFields(s) : std::string()) + "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

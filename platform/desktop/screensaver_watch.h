@@ -3,6 +3,10 @@
 // GNOME screen savers on the session bus (GetActive, ActiveChanged) and
 // logind's LockedHint for our session on the system bus. A thread of its
 // own listens to their signals; the screen counts as locked while any says so.
+//
+// Any client of the session bus may send a signal named ActiveChanged, so
+// one counts only from the unique name that owns the locker's well-known
+// name at that moment; when the name changes hands the new owner is asked.
 #include <memory>
 #include <string>
 
@@ -20,6 +24,10 @@ public:
 
     void Start() override;
     bool Locked() const override;
+    bool Known() const override;
+
+    // How long Known waits for lockers that do not answer.
+    static constexpr int kAnswerWaitMs = 1000;
 
     struct Worker;
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/dbus/portal_file_chooser.h"
-#include "platform/fltk/dialog_fit.h"
+#include "platform/x11/dialog_fit.h"
 #include "dialog/save_path.h"
 
 namespace platform::fltk {
@@ -20,6 +20,9 @@ namespace platform::fltk {
 namespace {
 
 constexpr const char* kTitle = "Save As";
+
+// The toolkit's display, for the fitter's connection of its own.
+std::string DisplayName() { return fl_display ? DisplayString(fl_display) : ""; }
 
 bool IsFolder(const std::string& path) {
     struct stat st {};
@@ -86,7 +89,7 @@ int FltkFileChooser::AskPortal(const SaveChooserOptions& options, const std::str
     Fl_Event_Dispatch previous = Fl::event_dispatch();
     Fl::event_dispatch(DropInput);
     {
-        DialogFitter fitter(kTitle, owner_ && owner_->shown() ? fl_xid(owner_) : 0);
+        platform::x11::DialogFitter fitter(DisplayName(), kTitle, owner_ && owner_->shown() ? fl_xid(owner_) : 0);
         while (!done) Fl::wait(0.1);
     }
     Fl::event_dispatch(previous);
@@ -110,7 +113,7 @@ int FltkFileChooser::AskToolkit(const SaveChooserOptions& options, const std::st
     }
     int result;
     {
-        DialogFitter fitter(kTitle, 0);
+        platform::x11::DialogFitter fitter(DisplayName(), kTitle, 0);
         result = chooser.show();
     }
     if (result == 0 && chooser.filename() && *chooser.filename()) *typed = chooser.filename();

@@ -18,11 +18,15 @@ namespace {
 
 constexpr size_t kPromptLimit = 4096;
 
+// ssh asks for a security key's or a token's PIN with "Enter PIN for ...";
+// a user, host or key named "pinky" or "shopping.example" is no PIN prompt.
+bool AsksForPin(const std::string& lowerPrompt) { return lowerPrompt.compare(0, 10, "enter pin ") == 0; }
+
 bool AsksForPassword(std::string prompt) {
     if (prompt.compare(0, 9, "confirm: ") == 0) return false;
     for (char& c : prompt) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return prompt.find("password") != std::string::npos && prompt.find("passphrase") == std::string::npos &&
-           prompt.find("pin") == std::string::npos;
+           !AsksForPin(prompt);
 }
 
 // Reads until the peer shuts its side or `limit`; waits at most 5 s.

@@ -150,16 +150,20 @@ bool SftpClient::Pump(int timeoutMs) {
             if (got > 0) {
                 in_.append(buffer, static_cast<size_t>(got));
                 lastHeard_ = Clock::now();
+                // Each piece is taken apart as it comes, so a length is
+                // checked before more is kept: what waits is at most one
+                // packet, however much the server sends.
+                std::string body;
+                bool tooLong = false;
+                while (!lost_ && TakePacket(in_, &body, &tooLong)) Dispatch(body);
+                if (tooLong) Lose("the server sent a packet of impossible length");
+                if (lost_) return false;
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) break;
             Lose(kSshEnded);
             return false;
         }
-        std::string body;
-        bool tooLong = false;
-        while (!lost_ && TakePacket(in_, &body, &tooLong)) Dispatch(body);
-        if (tooLong) Lose("the server sent a packet of impossible length");
     }
     return !lost_;
 }

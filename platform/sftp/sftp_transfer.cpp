@@ -201,10 +201,22 @@ TransferResult SftpTransfer::Attempt(const TransferRequest& request, const Place
     if (request.list) {
         std::string handle;
         s = c.OpenDir(place.path.empty() ? "." : place.path, &handle);
-        for (bool end = false; s && !end;) s = c.ReadDir(handle, &r.names, &end, &r.folders);
+        size_t bytes = 0, counted = 0;
+        bool tooLong = false;
+        for (bool end = false; s && !end && !tooLong;) {
+            s = c.ReadDir(handle, &r.names, &end, &r.folders);
+            for (; counted < r.names.size(); ++counted) bytes += r.names[counted].size();
+            tooLong = ListingTooLong(r.names.size(), bytes);
+        }
         if (!handle.empty()) {
             SftpStatus closed = c.Close(handle);
             if (s) s = closed;
+        }
+        if (tooLong) {
+            r.names.clear();
+            r.folders.clear();
+            r.error = ListingTooLongText();
+            return r;
         }
     } else if (request.remove) {
         s = c.Remove(place.path);

@@ -11,6 +11,7 @@
 namespace platform {
 
 namespace x11 {
+class ScreenDamage;
 class WindowWatch;
 }
 
@@ -40,6 +41,8 @@ public:
     void FreezeScreen() override;
     void ThawScreen() override;
     bool DisplaySaverOn() override;
+    bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
+    bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
@@ -68,6 +71,9 @@ private:
     // What the listings of the cycles keep of the windows.
     std::unique_ptr<x11::WindowWatch> watch_;
     std::string failure_;
+    // Declared after the connection: gone before it closes.
+    std::unique_ptr<x11::ScreenDamage> damage_;
+    bool damageWatched_ = false;
 };
 
 }  // namespace platform

@@ -57,12 +57,11 @@ protected:
         pc.x = std::make_unique<XSession>(640, 480, 24, true, pc.home);
         Environment all = pc.x->env();
         all.insert(all.end(), env.begin(), env.end());
-        // A listing every 2 s instead of every minute.
-        all.push_back("QUORVANE_FLEET_SECONDS=2");
-        // `unshare` and the shell exec the program, so its pid is the program's.
+        // `unshare` and the shell exec the program, so its pid is the program's;
+        // its build lists every 2 s instead of every minute.
         pc.program = std::make_unique<Process>(
             std::vector<std::string>{"unshare", "--uts", "sh", "-c", "hostname \"$0\" && exec \"$1\" --start", name,
-                                     QUORVANE_EXE},
+                                     QUORVANE_QUICK_FLEET_EXE},
             all, pc.home + "/program.log");
         pcs_.push_back(std::move(pc));
     }

@@ -90,14 +90,20 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         std::filesystem::create_directories(dir_.path() + "/dbus");
+        std::filesystem::create_directories(dir_.path() + "/system");
         bus_ = std::make_unique<SessionBus>(dir_.path() + "/dbus");
+        // logind, if any, is the test's own too.
+        system_ = std::make_unique<SessionBus>(dir_.path() + "/system");
         e2e::Run({"xsetroot", "-solid", "#3a7d2c"}, x_->env());
     }
     void TearDown() override {
         PanelTest::TearDown();
         locker_.reset();
+        logind_.reset();
         bus_.reset();
+        system_.reset();
     }
+    Environment Buses() const { return {bus_->env(), "DBUS_SYSTEM_BUS_ADDRESS=" + system_->address()}; }
     std::string image() const { return webDir() + "/Quorvane.bmp"; }
     std::string statusFile() const { return webDir() + "/Quorvane.json"; }
 
@@ -115,7 +121,7 @@ protected:
         WriteFile(settingsPath(), text);
         std::vector<std::string> all = {"--start", "--verbose"};
         all.insert(all.end(), options.begin(), options.end());
-        StartProgram(all, {bus_->env()});
+        StartProgram(all, Buses());
         ASSERT_NE(WaitForPanel(), 0u);
     }
     // The next image written from now on, whole.
@@ -137,10 +143,20 @@ protected:
             return ReadFile(statusFile()).find("\"state\": \"" + state + "\"") != std::string::npos;
         }, kPatience);
     }
-    void StartLocker(const std::string& name, const std::string& path) {
+    void StartLocker(const std::string& name, const std::string& path, const std::vector<std::string>& options = {}) {
         std::string record = dir_.path() + "/dbus/locker";
-        locker_ = std::make_unique<Process>(std::vector<std::string>{SCREENSAVER_FAKE, name, path, record},
-                                            Environment{bus_->env()}, dir_.path() + "/locker.log");
+        std::vector<std::string> argv = {SCREENSAVER_FAKE, name, path, record};
+        argv.insert(argv.end(), options.begin(), options.end());
+        locker_ = std::make_unique<Process>(argv, Environment{bus_->env()}, dir_.path() + "/locker.log");
+        ASSERT_TRUE(WaitUntil([&] { return FileExists(record + ".ready"); }, kPatience));
+    }
+    // A logind on the test's system bus that answers only after `delayMs`.
+    void StartSlowLogind(int delayMs) {
+        std::string record = dir_.path() + "/system/logind";
+        logind_ = std::make_unique<Process>(
+            std::vector<std::string>{SCREENSAVER_FAKE, "org.freedesktop.login1", "/org/freedesktop/login1/session/_31",
+                                     record, "--delay-ms", std::to_string(delayMs)},
+            Environment{"DBUS_SESSION_BUS_ADDRESS=" + system_->address()}, dir_.path() + "/logind.log");
         ASSERT_TRUE(WaitUntil([&] { return FileExists(record + ".ready"); }, kPatience));
     }
     void SetLocked(const std::string& name, const std::string& path, bool locked) {
@@ -151,8 +167,8 @@ protected:
         ASSERT_EQ(status, 0);
     }
 
-    std::unique_ptr<SessionBus> bus_;
-    std::unique_ptr<Process> locker_;
+    std::unique_ptr<SessionBus> bus_, system_;
+    std::unique_ptr<Process> locker_, logind_;
 };
 
 TEST_F(Privacy, EachScreenSaverOnTheSessionBusPausesWhileLocked) {
@@ -181,11 +197,32 @@ TEST_F(Privacy, EachScreenSaverOnTheSessionBusPausesWhileLocked) {
     }
 }
 
-TEST_F(Privacy, ALockAlreadyOnAtStartIsAskedFor) {
-    StartLocker("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver");
-    SetLocked("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", true);
+TEST_F(Privacy, APcStartedLockedPublishesNoDesktop) {
+    // The screen saver answers a little late, and logind, asked at the
+    // same time, later than the program waits: neither may let the first
+    // picture be the desktop.
+    StartSlowLogind(10000);
+    StartLocker("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", {"--locked", "--delay-ms", "300"});
     StartGrabbing();
-    EXPECT_TRUE(SecondImageIs(IsPaused));
+    EXPECT_TRUE(IsPaused(NextImage())) << "the first picture showed the locked desktop";
+    EXPECT_TRUE(IsPaused(NextImage()));
+    EXPECT_TRUE(StatusSays("paused")) << ReadFile(statusFile());
+}
+
+TEST_F(Privacy, AStrangersUnlockChangesNothing) {
+    const std::string name = "org.freedesktop.ScreenSaver", path = "/org/freedesktop/ScreenSaver";
+    StartLocker(name, path, {"--locked"});
+    StartGrabbing();
+    ASSERT_TRUE(IsPaused(NextImage()));
+    int status = -1;
+    e2e::Run({"gdbus", "emit", "--session", "--object-path", path, "--signal", name + ".ActiveChanged", "false"},
+             {bus_->env()}, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(IsPaused(NextImage()));
+    EXPECT_TRUE(IsPaused(NextImage()));
+    EXPECT_NE(programLog().find("not the owner of " + name), std::string::npos) << programLog();
+    SetLocked(name, path, false);
+    EXPECT_TRUE(SecondImageIs(IsScreen));
 }
 
 TEST_F(Privacy, TheXScreenSaverPausesToo) {
@@ -201,7 +238,7 @@ TEST_F(Privacy, TheXScreenSaverPausesToo) {
 TEST_F(Privacy, PauseAndResumeFromTheCommandLine) {
     StartGrabbing();
     ASSERT_TRUE(IsScreen(NextImage()));
-    Environment env = {bus_->env()};
+    Environment env = Buses();
     int status = -1;
     Process pause({QUORVANE_EXE, "--pause"}, [&] {
         Environment all = x_->env();

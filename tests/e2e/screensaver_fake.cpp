@@ -4,17 +4,39 @@
 // org.freedesktop.login1 it is logind instead: GetSessionByPID names PATH,
 // whose Session has the LockedHint property and SetLockedHint, which
 // emits PropertiesChanged. It creates FILE.ready once it owns the name.
-//   screensaver_fake NAME PATH FILE
+// --replace takes the name from a fake that owns it (and lets a later one
+// take it in turn); --delay-ms N answers GetActive (GetSessionByPID as
+// logind) N ms late; --locked starts locked.
+//   screensaver_fake NAME PATH FILE [--replace] [--delay-ms N] [--locked]
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 std::string name, path, readyPath;
 bool active = false;
+unsigned delayMs = 0;
 GDBusNodeInfo* node = nullptr;
+
+// Answers `invocation` with `value` after the delay asked for.
+void Answer(GDBusMethodInvocation* invocation, GVariant* value) {
+    if (delayMs == 0) return g_dbus_method_invocation_return_value(invocation, value);
+    struct Late {
+        GDBusMethodInvocation* invocation;
+        GVariant* value;
+    };
+    auto* late = new Late{invocation, g_variant_ref_sink(value)};
+    g_timeout_add(delayMs, [](gpointer data) -> gboolean {
+        auto* l = static_cast<Late*>(data);
+        g_dbus_method_invocation_return_value(l->invocation, l->value);
+        g_variant_unref(l->value);
+        delete l;
+        return G_SOURCE_REMOVE;
+    }, late);
+}
 
 void Call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar* method,
           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
@@ -29,7 +51,7 @@ void Call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*,
                                           g_variant_new("(b)", active), nullptr);
         return;
     }
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", active));
+    Answer(invocation, g_variant_new("(b)", active));
 }
 
 const GDBusInterfaceVTable kVtable = {Call, nullptr, nullptr, {nullptr}};
@@ -40,7 +62,7 @@ GDBusNodeInfo* managerNode = nullptr;
 
 void ManagerCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
                  GDBusMethodInvocation* invocation, gpointer) {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+    Answer(invocation, g_variant_new("(o)", path.c_str()));
 }
 
 void SessionCall(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -87,10 +109,23 @@ void Lost(GDBusConnection*, const gchar*, gpointer) { std::exit(1); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc < 4) return 2;
     name = argv[1];
     path = argv[2];
     readyPath = std::string(argv[3]) + ".ready";
+    auto flags = G_BUS_NAME_OWNER_FLAGS_NONE;
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--replace")
+            flags = static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_REPLACE |
+                                                    G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT);
+        else if (option == "--delay-ms" && i + 1 < argc)
+            delayMs = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (option == "--locked")
+            active = true;
+        else
+            return 2;
+    }
     const std::string xml = "<node><interface name='" + name +
                             "'><method name='GetActive'><arg type='b' direction='out'/></method>"
                             "<method name='SetActive'><arg type='b' direction='in'/>"
@@ -108,7 +143,7 @@ int main(int argc, char** argv) {
             "</interface></node>",
             nullptr);
     }
-    g_bus_own_name(G_BUS_TYPE_SESSION, name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, Bus, Acquired, Lost, nullptr,
+    g_bus_own_name(G_BUS_TYPE_SESSION, name.c_str(), flags, Bus, Acquired, Lost, nullptr,
                    nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop);

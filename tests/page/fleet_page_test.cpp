@@ -53,13 +53,18 @@ protected:
             if (pc.state.empty()) continue;
             Write(root / pc.name / "Quorvane.jpg", jpeg);
             Write(root / pc.name / "Quorvane.html", "<!DOCTYPE html><title>" + pc.name + "</title>");
-            Write(root / pc.name / webpage::kStatusFileName,
-                  "{\"state\": \"" + pc.state + "\", \"updated\": \"" + IsoTime(time(nullptr) - pc.secondsOld) +
-                      "\", \"interval\": " + std::to_string(pc.interval) + ", \"image\": \"Quorvane.jpg\", \"width\": 64, \"height\": 36, "
-                      "\"bytes\": " + std::to_string(jpeg.size()) + ", \"host\": \"" + pc.name +
-                      "\", \"version\": \"1\"}");
+            WriteStatus(pc, jpeg.size());
         }
         Write(root / webpage::kFleetPageName, webpage::ComposeFleetPage(names));
+    }
+    // The status file and its script, as each PC writes them.
+    void WriteStatus(const Pc& pc, size_t bytes) {
+        const std::string json =
+            "{\"state\": \"" + pc.state + "\", \"updated\": \"" + IsoTime(time(nullptr) - pc.secondsOld) +
+            "\", \"interval\": " + std::to_string(pc.interval) + ", \"image\": \"Quorvane.jpg\", \"width\": 64, \"height\": 36, "
+            "\"bytes\": " + std::to_string(bytes) + ", \"host\": \"" + pc.name + "\", \"version\": \"1\"}";
+        Write(root / pc.name / webpage::kStatusScriptName, "quorvaneStatus(" + json + ");\n");
+        Write(root / pc.name / webpage::kStatusFileName, json);
     }
     // The value of `expression` once it is not empty, or empty after `seconds`.
     std::string WaitFor(const std::string& expression, double seconds = 60) {
@@ -208,6 +213,59 @@ TEST_F(FleetPage, AThousandPcsAreReadAFewAtATimeAndOnlyPicturesInViewLoad) {
     EXPECT_EQ(WaitFor("(()=>{const i=document.querySelector('[data-pc=pc-0999] img');"
                       "return i.naturalWidth>0?'shown':''})()"),
               "shown");
+}
+
+// Counts the status reads the page makes, by fetch and by script.
+const char* kCountReads =
+    "window.__reads=0;const f=window.fetch;window.fetch=function(u){if(String(u).includes('Quorvane.json'))__reads++;"
+    "return f.apply(this,arguments)};new MutationObserver(m=>m.forEach(r=>r.addedNodes.forEach(n=>{"
+    "if(n.tagName==='SCRIPT'&&String(n.src).includes('Quorvane.js'))__reads++})))"
+    ".observe(document,{childList:true,subtree:true});";
+
+// The reads in `seconds` from now.
+int ReadsIn(pagetest::ChromiumSession& browser, double seconds) {
+    const int before = std::atoi(browser.Evaluate("String(window.__reads)").c_str());
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return std::atoi(browser.Evaluate("String(window.__reads)").c_str()) - before;
+}
+
+// Opened from disk, as on a shared network folder, the page reads each
+// PC's status script; a PC whose status cannot be read is tried again at
+// the next round, never faster.
+TEST_F(FleetPage, FromDiskEachPcsStatusScriptIsRead) {
+    Publish({{"pc-live", "grabbing", 1, 3600}, {"pc-stopped", "stopped", 30}, {"pc-empty", "", 0}});
+    // A folder the page lists that holds no status at all.
+    Write(root / webpage::kFleetPageName, webpage::ComposeFleetPage({"pc-live", "pc-stopped", "pc-empty", "pc-none"}));
+    ASSERT_TRUE(browser.Open("file://" + (root / webpage::kFleetPageName).string(), 1280, 720, kCountReads));
+    // Folders without a status script are no PC, as over HTTP.
+    const std::string tiles = "pc-live:live:1,pc-stopped:stopped:1";
+    EXPECT_EQ(WaitFor("(()=>{const t=" + std::string(kTiles) + ";return t==='" + tiles + "'?t:''})()"), tiles)
+        << browser.Evaluate(kTiles);
+    EXPECT_EQ(browser.Evaluate("document.getElementById('count').textContent"), "1 of 2 live");
+    EXPECT_EQ(browser.Evaluate("document.querySelector('[data-pc=pc-live] a').href"),
+              "file://" + (root / "pc-live" / "Quorvane.html").string());
+    // Four tiles in view, each read every 5 s at the most: two failing ones too.
+    EXPECT_LE(ReadsIn(browser, 6), 4 * 3);
+}
+
+// Over HTTP: a PC whose status file is refused (403, 404) or unreadable for
+// now is read again at the next round, and shown once it is there.
+TEST_F(FleetPage, AStatusRefusedNowIsReadAgainNextRound) {
+    Publish({{"pc-live", "grabbing", 1, 3600}, {"pc-late", "", 0}, {"pc-broken", "", 0}});
+    Write(root / "pc-broken" / webpage::kStatusFileName, "{\"state\": ");
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720, kCountReads));
+    const std::string first = "pc-broken:unknown:0,pc-live:live:1";
+    EXPECT_EQ(WaitFor("(()=>{const t=" + std::string(kTiles) + ";return t==='" + first + "'?t:''})()"), first)
+        << browser.Evaluate(kTiles);
+    // The 404 and the broken file cost a read a round, not a read a moment.
+    EXPECT_LE(ReadsIn(browser, 6), 3 * 3);
+    Write(root / "pc-late" / "Quorvane.jpg", publishtest::NoiseJpeg(64, 36, 7));
+    WriteStatus({"pc-late", "grabbing", 1, 3600}, 0);
+    const std::string later = "pc-broken:unknown:0,pc-late:live:1,pc-live:live:1";
+    EXPECT_EQ(WaitFor("(()=>{const t=" + std::string(kTiles) + ";return t==='" + later + "'?t:''})()", 30), later)
+        << browser.Evaluate(kTiles);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST_P(FleetOnStore, TwoPcsRewritingAtOnceLeaveAWholePage) {
         publish::UserEnvironment env = EnvOf(pc);
         if (store_.shared.empty()) {
             transfers.push_back(ProgramTransfer());
-            publish::FleetTarget target = publish::FleetTargetFor(store_.settings, "", env.names);
+            publish::FleetTarget target = publish::FleetTargetFor(store_.settings, "", env.names, env.home);
             ASSERT_EQ(target.kind, publish::FleetTarget::Kind::Remote);
             writers.push_back(publish::RemoteFleetFolder(*transfers.back(), target, env, nullptr, abandon));
         } else {

@@ -321,6 +321,15 @@ std::string AskpassAnswer(platform::sftp::AskpassServer& server, const char* pro
 }
 
 TEST(Askpass, AnswersOnePasswordPromptAndNothingElse) {
+    // Names with "pin" in them are no PIN prompt, each answered once by a server of its own.
+    for (const char* prompt : {"pinky@example.net's password: ", "ann@shopping.example's password: ",
+                               "(spinner@example.net) Password: "}) {
+        platform::sftp::AskpassServer server("s3cret");
+        ASSERT_TRUE(server.ok());
+        bool refused = true;
+        EXPECT_EQ(AskpassAnswer(server, prompt, &refused), "s3cret\n") << prompt;
+        EXPECT_FALSE(refused) << prompt;
+    }
     platform::sftp::AskpassServer server("s3cret");
     ASSERT_TRUE(server.ok());
     struct stat st {};
@@ -332,7 +341,10 @@ TEST(Askpass, AnswersOnePasswordPromptAndNothingElse) {
     } cases[] = {
         {"Enter passphrase for key '/home/ann/.ssh/id_ed25519': ", nullptr},
         {"Enter PIN for ED25519-SK key /home/ann/.ssh/id_ed25519_sk: ", nullptr},
-        {"ann@example.net's password: ", "s3cret\n"},
+        {"Enter PIN for 'SoftHSM slot 0': ", nullptr},
+        {"Enter passphrase for key '/home/pinky/.ssh/password_key': ", nullptr},
+        {"confirm: Allow use of key ann@example.net's password?", nullptr},
+        {"pinky@shopping.example's password: ", "s3cret\n"},
         {"ann@example.net's password: ", nullptr},  // a second try gets nothing
     };
     for (const Case& c : cases) {
@@ -382,6 +394,58 @@ TEST(SftpHostileServer, NonsenseEndsTheSessionAtOnce) {
         EXPECT_FALSE(done.ok);
         EXPECT_NE(done.error.find(c.said), std::string::npos) << done.error;
         EXPECT_LT(pagetest::Now() - start, 15) << "waited for the server rather than giving up";
+        ssh.process.Stop();
+        Shell("rm -rf '" + folder + "'");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The process's largest resident size so far, in bytes.
+size_t PeakResidentBytes() {
+    std::istringstream status(ReadFile("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+// Servers that answer without end: a folder listing past its cap, and a
+// flood behind an impossible length, each given up with words that say
+// so, long before the memory fills.
+TEST(SftpHostileServer, WhatNeverEndsIsCutOffAtItsCap) {
+    pagetest::AdoptOrphans();
+    struct Case {
+        const char* mode;
+        bool list;
+        const char* said;
+    } cases[] = {
+        {"endless-folder", true, "more than 100,000 names"},
+        {"flood", false, "impossible length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string folder = pagetest::MakeTempFolder("quorvane-sftp-endless");
+        SshServer ssh;
+        ssh.subsystem = std::string(QUORVANE_SFTP_HOSTILE) + " " + c.mode;
+        ASSERT_TRUE(ssh.Start(folder));
+        SftpTransfer transfer("");
+        std::atomic<bool> abandon{false};
+        platform::TransferRequest r;
+        r.url = ssh.Url(folder + "/www/");
+        r.list = c.list;
+        r.wholeAnswer = !c.list;
+        if (!c.list) r.url += "Quorvane.html";
+        r.security.sshFolder = ssh.home + "/.ssh";
+        // Without the cap the listing would run until this deadline.
+        r.limits.totalSeconds = 60;
+        const size_t peakBefore = PeakResidentBytes();
+        platform::TransferResult done = transfer.Perform(r, abandon);
+        EXPECT_FALSE(done.ok);
+        EXPECT_NE(done.error.find(c.said), std::string::npos) << done.error;
+        EXPECT_TRUE(done.names.empty());
+        EXPECT_LT(PeakResidentBytes(), peakBefore + (256u << 20)) << "the memory grew with what the server sent";
         ssh.process.Stop();
         Shell("rm -rf '" + folder + "'");
     }

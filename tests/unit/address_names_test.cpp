@@ -6,6 +6,7 @@
 
 #include "publish/address_names.h"
 #include "publish/destination.h"
+#include "publish/upload_check.h"
 #include "publish/upload_worker.h"
 #include "temp_files.h"
 #include "tests/fakes/fake_transfer.h"
@@ -38,13 +39,56 @@ TEST(AddressNames, ExpandsOnlyItsOwnNames) {
     };
     for (const auto& c : cases) EXPECT_EQ(publish::ExpandAddress(c.address, names), c.used) << c.address;
 
-    // A login name with URL syntax in it stays inside its folder.
-    publish::AddressNames odd{"pc", "eve@evil.example:22/x"};
-    publish::ParsedDestination p = publish::ParseDestination(publish::ExpandAddress("sftp://web@example.net/www/%u/", odd));
-    ASSERT_TRUE(p.ok) << p.error;
-    EXPECT_EQ(p.destination.host, "example.net");
-    EXPECT_EQ(p.destination.port, 0);
-    EXPECT_EQ(p.destination.folder, "/www/eve%40evil.example%3A22%2Fx/");
+}
+
+// A login name is confined as the host name is, for every scheme: it can
+// add no server, port or folder, and "." or ".." cannot climb out.
+TEST(AddressNames, ALoginNameStaysInsideItsFolder) {
+    const struct {
+        const char* user;
+        const char* folder;  // "" : refused
+    } users[] = {
+        {"ann", "ann"},
+        {"q/../../esc", "q-..-..-esc"},
+        {"eve@evil.example:22/x", "eve-evil.example-22-x"},
+        {"a%2F..%2Fb", "a-2F..-2Fb"},
+        {"j.doe_2", "j.doe_2"},
+        {"zoë", "zo--"},
+        {"..", ""},
+        {".", ""},
+        {"", ""},
+    };
+    const char* addresses[] = {"sftp://web@example.net/www/up/%u/", "ftps://example.net/www/up/%u/",
+                               "https://dav.example.net/www/up/%u/", "s3://lab/www/up/%u/"};
+    for (const auto& u : users) {
+        for (const char* address : addresses) {
+            SCOPED_TRACE(std::string(u.user) + " in " + address);
+            const publish::AddressNames names{"pc", u.user};
+            publish::UploadSettings s;
+            s.url = address;
+            s.on = 1;
+            publish::CheckedUpload checked = publish::CheckUpload(s, names);
+            if (!*u.folder) {
+                EXPECT_FALSE(checked.ok);
+                EXPECT_NE(checked.error.find("login name"), std::string::npos) << checked.error;
+                // Even where no check is made, nothing climbs out.
+                EXPECT_EQ(publish::ExpandAddress(address, names).find("/up/./"), std::string::npos);
+                EXPECT_EQ(publish::ExpandAddress(address, names).find("/up/../"), std::string::npos);
+                continue;
+            }
+            ASSERT_TRUE(checked.ok) << checked.error;
+            const publish::Destination& d = checked.destination;
+            EXPECT_EQ(d.scheme == publish::Scheme::S3 ? d.bucket : d.host,
+                      d.scheme == publish::Scheme::S3 ? "lab" : (d.scheme == publish::Scheme::Https ? "dav.example.net" : "example.net"));
+            EXPECT_EQ(d.port, 0);
+            const std::string folder = std::string(d.scheme == publish::Scheme::S3 ? "" : "/") + "www/up/" + u.folder + "/";
+            EXPECT_EQ(d.folder, folder);
+        }
+    }
+    // Only an address that uses "%u" is refused for the name.
+    publish::UploadSettings s;
+    s.url = "sftp://example.net/www/%h/";
+    EXPECT_TRUE(publish::CheckUpload(s, publish::AddressNames{"pc", ".."}).ok);
 }
 
 TEST(AddressNames, HostFolderIsTheLastFolder) {

@@ -90,34 +90,85 @@ TEST(FleetListing, AnS3ListingFollowsItsContinuation) {
               "http://127.0.0.1:9/lab?continuation-token=t%2F1&delimiter=%2F&list-type=2&prefix=s%2F");
 }
 
+// A store that answers "truncated" without end is given up with a clear
+// reason: past 100,000 names, or past 1,000 pages that add none.
+TEST(FleetListing, AnEndlessS3ListingStopsAtItsCap) {
+    const struct {
+        int namesPerPage;
+        size_t requests;
+        const char* said;
+    } cases[] = {{1000, 101, "more than 100,000 names"}, {0, 1000, "past 1,000 pages"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.namesPerPage);
+        fakes::FakeTransfer server;
+        int asked = 0;
+        server.answer = [&asked, &c](const platform::TransferRequest&) {
+            platform::TransferResult done;
+            done.ok = true;
+            done.response = "<ListBucketResult><IsTruncated>true</IsTruncated>";
+            for (int i = 0; i < c.namesPerPage; ++i)
+                done.response += "<CommonPrefixes><Prefix>s/pc-" + std::to_string(asked) + "-" + std::to_string(i) +
+                                 "/</Prefix></CommonPrefixes>";
+            done.response += "<NextContinuationToken>t" + std::to_string(asked++) + "</NextContinuationToken></ListBucketResult>";
+            return done;
+        };
+        publish::Destination d = publish::ParseDestination("s3://lab/s/").destination;
+        std::vector<std::string> names;
+        std::string error;
+        std::atomic<bool> abandon{false};
+        EXPECT_FALSE(publish::ListFolders(server, d, "http://127.0.0.1:9", publish::Credentials{}, abandon, &names, &error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        EXPECT_TRUE(names.empty());
+        EXPECT_EQ(server.Requests().size(), c.requests);
+    }
+}
+
 TEST(FleetTarget, WhereThePageGoes) {
     const publish::AddressNames names{"pc-7", "ann"};
     publish::UploadSettings s;
     s.url = "s3://lab/screens/%h/";
     s.on = 1;
     s.fleet = 1;
-    FleetTarget t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
+    FleetTarget t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann");
     EXPECT_EQ(t.kind, FleetTarget::Kind::Remote);
     EXPECT_EQ(t.ownUrl, "s3://lab/screens/pc-7/");
     EXPECT_EQ(t.parentUrl, "s3://lab/screens/");
 
     s.url = "sftp://web@example.net/%u/screens/%h";
-    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann");
     EXPECT_EQ(t.parentUrl, "sftp://web@example.net/ann/screens/");
+    EXPECT_EQ(t.error, "");
+    // A login name of ".." climbs to no folder above, and the round says why.
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", publish::AddressNames{"pc-7", ".."}, "/home/ann");
+    EXPECT_EQ(t.parentUrl, "sftp://web@example.net/-/screens/");
+    EXPECT_NE(t.error.find("login name"), std::string::npos);
+    std::atomic<bool> abandon{false};
+    fakes::FakeTransfer server;
+    std::string written, error;
+    std::vector<std::string> listed;
+    EXPECT_FALSE(publish::RemoteFleetFolder(server, t, publish::UserEnvironment{}, nullptr, abandon)->List(&listed, &error));
+    EXPECT_NE(error.find("login name"), std::string::npos);
+    EXPECT_TRUE(server.Requests().empty());
 
     // Not ending in "%h", or uploads off: the local page's folder above.
     s.url = "s3://lab/screens/";
-    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names);
+    t = publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann");
     EXPECT_EQ(t.kind, FleetTarget::Kind::Local);
     EXPECT_EQ(t.folder, "/srv/www");
     s.url = "s3://lab/screens/%h/";
     s.on = 0;
-    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names).folder, "/srv/www");
-    // A page at the top has no folder above to share.
-    EXPECT_EQ(publish::FleetTargetFor(s, "/Quorvane.html", names).kind, FleetTarget::Kind::Off);
+    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann").folder, "/srv/www");
+    // A page at the top has no folder above to share; a page in a folder of
+    // the home folder or in the home folder itself would share the home
+    // folder or the one above it, and "/" is no shared folder either.
+    for (const char* page : {"/Quorvane.html", "/srv/Quorvane.html", "/home/ann/www/Quorvane.html",
+                             "/home/ann/Quorvane.html", "/home/ann/www/"})
+        EXPECT_EQ(publish::FleetTargetFor(s, page, names, "/home/ann/").kind, FleetTarget::Kind::Off) << page;
+    EXPECT_EQ(publish::FleetTargetFor(s, "/home/ann/www/pc-7/Quorvane.html", names, "/home/ann").folder, "/home/ann/www");
+    EXPECT_EQ(publish::FleetTargetFor(s, "/home/annex/pc-7/Quorvane.html", names, "/home/ann").folder, "/home/annex");
     s.fleet = 0;
     s.on = 1;
-    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names).kind, FleetTarget::Kind::Off);
+    EXPECT_EQ(publish::FleetTargetFor(s, "/srv/www/pc-7/Quorvane.html", names, "/home/ann").kind, FleetTarget::Kind::Off);
 }
 
 class MemoryFolder : public publish::FleetFolder {

@@ -129,7 +129,7 @@ TEST(StatusFile, FieldsInTheirOrderOnOneLine) {
               "{\"state\": \"grabbing\", \"updated\": \"2026-12-25T12:03:05Z\", \"interval\": 5, "
               "\"image\": \"Quorvane.jpg\", \"width\": 1920, \"height\": 1080, \"bytes\": 412345, "
               "\"host\": \"pc1\", \"version\": \"2.1.0\", \"since\": \"2026-12-25T12:00:00Z\", "
-              "\"page\": \"cam.html\"}\n");
+              "\"page\": \"cam.html\", \"page_href\": \"cam.html\", \"image_href\": \"Quorvane.jpg\"}\n");
     std::string json = webpage::ComposeStatusJson(Status());
     json.pop_back();
     EXPECT_EQ(webpage::ComposeStatusScript(Status()), "quorvaneStatus(" + json + ");\n");
@@ -154,6 +154,13 @@ TEST(StatusFile, StatesNoPictureYetAndEscapes) {
     const std::string json = webpage::ComposeStatusJson(s);
     EXPECT_TRUE(Has(json, "\"updated\": null,")) << json;
     EXPECT_TRUE(Has(json, "\"host\": \"odd\\\"host\\\\\\u000a\\ufffd\"")) << json;
+
+    // A page name that is no UTF-8 still has a link that reaches it.
+    s.page = "caf\xe9 #1.html";
+    s.image = "caf\xe9 #1.jpg";
+    const std::string named = webpage::ComposeStatusJson(s);
+    EXPECT_TRUE(Has(named, "\"page\": \"caf\\ufffd #1.html\"")) << named;
+    EXPECT_TRUE(Has(named, "\"page_href\": \"caf%E9%20%231.html\", \"image_href\": \"caf%E9%20%231.jpg\"")) << named;
 }
 
 TEST(StatusFile, SinceMovesOnlyWithTheState) {

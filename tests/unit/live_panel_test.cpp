@@ -9,6 +9,8 @@
 #include "app/page_address.h"
 #include "dialog_fixture.h"
 #include "publish/address_names.h"
+#include "publish/upload_worker.h"
+#include "tests/fakes/fake_transfer.h"
 #include "settings/settings_store.h"
 #include "temp_files.h"
 #include "webpage/page_writer.h"
@@ -85,7 +87,7 @@ TEST_F(LivePanel, LiveStatusFollowsStartCyclesStopAndClose) {
     EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Grabbing, started, 0)));
     EXPECT_NE(Json().find("\"updated\": null"), std::string::npos);
     // What a page of all PCs links to: this page, whatever its name.
-    EXPECT_NE(Json().find("\"page\": \"index.html\"}"), std::string::npos) << Json();
+    EXPECT_NE(Json().find("\"page\": \"index.html\","), std::string::npos) << Json();
     int64_t lastImage = 0;
     for (int cycle = 0; cycle < 3; ++cycle) {
         Cycles(1);
@@ -243,6 +245,86 @@ TEST_F(LivePanel, OpenPageOpensTheFileOrThePublicAddressOfTheUpload) {
     EXPECT_EQ(opened[2], "https://example.net/screens/live");
     EXPECT_EQ(opened[3], "https://example.net/screens/" + publish::ThisPcNames().host + "/my%20page%231.html");
     EXPECT_EQ(opened[4], file);
+}
+
+// Turning uploads on (or moving them) while grabbing: the new place gets
+// the page with its first upload, not only after the next change of title.
+TEST_F(LivePanel, TheFirstUploadAfterAChangeOfTheUploadSettingsTakesThePage) {
+    auto transfer = std::make_unique<fakes::FakeTransfer>();
+    fakes::FakeTransfer* server = transfer.get();
+    publish::UserEnvironment env;
+    env.home = temp.path();
+    env.sshAgent = true;
+    publish::UploadWorker worker(std::move(transfer), env);
+    app::Services withUploads = services();
+    withUploads.uploads = &worker;
+    dlg.reset();
+    dialog = platform::DialogModel();
+    dlg = std::make_unique<app::CGrabDlg>(withUploads, values, "/home/ann/");
+    dlg->OnInitDialog();
+    Click(IDC_BROWSE);
+    TypeAndLeave(IDC_RATE, "5");
+    Click(IDC_GRAB_SCREEN);
+    Pick(IDC_PAGE_STYLE, 1);
+    Click(IDC_START_STOP);
+    Cycles(2);
+    ASSERT_TRUE(server->Requests().empty());
+    auto pagesSentTo = [&](const std::string& folder) {
+        EXPECT_TRUE(worker.WaitIdle(std::chrono::milliseconds(10000)));
+        int pages = 0;
+        for (const platform::TransferRequest& r : server->Requests())
+            if (r.url == "sftp://example.net" + folder + ".index.html.upload") ++pages;
+        return pages;
+    };
+    publish::UploadSettings upload;
+    upload.url = "sftp://web@example.net/www/";
+    upload.on = 1;
+    for (const char* folder : {"/www/", "/www/moved/"}) {
+        SCOPED_TRACE(folder);
+        upload.url = std::string("sftp://web@example.net") + folder;
+        dlg->SetUploadSettings(upload);
+        Cycles(2);
+        EXPECT_EQ(pagesSentTo(folder), 1);
+    }
+    Click(IDC_START_STOP);
+    worker.Close();
+}
+
+// A page path with "%h" and "%u": each PC writes its own folder under the
+// shared one, made with its first page, and its status file says so.
+TEST_F(LivePanel, ThePagePathTakesThisPcsNamesAndItsFolderIsMade) {
+    const publish::AddressNames names = publish::ThisPcNames();
+    chooser.answer = folder + "/%h/%u/index.html";
+    Click(IDC_BROWSE);
+    Pick(IDC_PAGE_STYLE, 1);
+    Click(IDC_START_STOP);
+    Cycles(1);
+    const std::string own = folder + "/" + names.host + "/" + publish::FolderUserName(names.user) + "/";
+    EXPECT_TRUE(Exists(own + "index.html"));
+    EXPECT_TRUE(Exists(own + "Quorvane.jpg"));
+    EXPECT_NE(ReadFile(own + "Quorvane.json").find("\"page\": \"index.html\""), std::string::npos);
+    EXPECT_FALSE(Exists(folder + "/%h"));
+    Click(IDC_START_STOP);
+    // What cannot be made is told with its reason.
+    chooser.answer = folder + "/no such folder/%h/index.html";
+    Click(IDC_BROWSE);
+    testing::internal::CaptureStderr();
+    Click(IDC_START_STOP);
+    Cycles(1);
+    Click(IDC_START_STOP);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Cannot write the page " + folder + "/no such folder/" + names.host + "/index.html: the folder " +
+                       folder + "/no such folder/" + names.host + " cannot be made: No such file or directory"),
+              std::string::npos)
+        << log;
+}
+
+// The status file starts with grabbing: a panel opened and closed leaves none.
+TEST_F(LivePanel, APanelThatNeverGrabbedLeavesNoStatusFile) {
+    Pick(IDC_PAGE_STYLE, 1);
+    Click(IDOK);
+    EXPECT_FALSE(Exists(folder + "/Quorvane.json"));
+    EXPECT_FALSE(Exists(folder + "/Quorvane.js"));
 }
 
 }  // namespace

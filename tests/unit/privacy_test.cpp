@@ -330,7 +330,9 @@ class FakeLocks : public platform::LockWatch {
 public:
     void Start() override { ++starts; }
     bool Locked() const override { return locked; }
+    bool Known() const override { return known; }
     bool locked = false;
+    bool known = true;
     int starts = 0;
 };
 
@@ -458,6 +460,27 @@ TEST_F(PanelPrivacy, LockedOrPausedCyclesPublishThePausedFrameAndSaySo) {
     EXPECT_TRUE(run.boxes.shown.empty());
 }
 
+TEST_F(PanelPrivacy, NoPictureBeforeTheLockersHaveAnswered) {
+    FakeLocks locks;
+    locks.known = false;
+    ProgramRun run(file, nullptr, &locks);
+    Run(run);
+    run.values.settings.grabForeground = 0;
+    run.dialog.SetCheck(IDC_GRAB_FOREGROUND, false);
+    run.dlg->SetPrivacySettings(settings::PrivacySettings{1, "", 0});
+    run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    Tick(run, 10);
+    EXPECT_EQ(run.screen.captures, 0) << "the screen was read before the lock was known";
+    EXPECT_FALSE(std::filesystem::exists(folder / "Quorvane.jpg"));
+    // The answer: locked, so the first picture is the paused frame.
+    locks.locked = true;
+    locks.known = true;
+    Tick(run, 3);
+    EXPECT_EQ(run.screen.captures, 0);
+    EXPECT_EQ(run.values.pausedWords, grab::kLockedWords);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Quorvane.jpg"));
+}
+
 TEST_F(PanelPrivacy, CyclesWhoseWindowsCannotBeListedArePausedAndSaySo) {
     ProgramRun run(file);
     Run(run);
@@ -490,6 +513,7 @@ TEST_F(PanelPrivacy, CyclesWhoseWindowsCannotBeListedArePausedAndSaySo) {
 TEST_F(PanelPrivacy, OffMeansTheLockIsNotLookedAt) {
     FakeLocks locks;
     locks.locked = true;
+    locks.known = false;
     ProgramRun run(file, nullptr, &locks);
     Run(run);
     run.screen.saverOn = true;
