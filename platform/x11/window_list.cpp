@@ -7,6 +7,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -148,42 +150,110 @@ WindowWatch::~WindowWatch() { Forget(); }
 
 namespace {
 
-// The watched clients' events: their names changed, they left their frame.
-struct EventFilter {
-    Window root;
-};
-
+// The watch's events: the structure of the root's children (the root's
+// SubstructureNotify), and the names and frames of the clients followed
+// (their PropertyChange and StructureNotify). The root's own events are
+// left to whoever asked for them.
 Bool IsWatchEvent(Display*, XEvent* event, XPointer data) {
-    const Window root = reinterpret_cast<EventFilter*>(data)->root;
+    const Window root = *reinterpret_cast<Window*>(data);
     switch (event->type) {
         case PropertyNotify: return event->xproperty.window != root;
-        case DestroyNotify: return event->xdestroywindow.window != root && event->xdestroywindow.event == event->xdestroywindow.window;
-        case ReparentNotify: return event->xreparent.window != root && event->xreparent.event == event->xreparent.window;
+        case ConfigureNotify: return event->xconfigure.window != root;
+        case MapNotify: return event->xmap.window != root;
+        case UnmapNotify: return event->xunmap.window != root;
+        case DestroyNotify: return event->xdestroywindow.window != root;
+        case ReparentNotify: return event->xreparent.window != root;
+        case CreateNotify: return event->xcreatewindow.window != root;
+        case GravityNotify: return event->xgravity.window != root;
+        case CirculateNotify: return event->xcirculate.window != root;
         default: return False;
     }
 }
 
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
+void WindowWatch::LeftPlace(Place& place, double now) {
+    if (place.viewable && place.area.width > 0 && place.area.height > 0) place.recent.push_back({place.area, now});
+}
+
 void WindowWatch::TakeEvents() {
-    EventFilter filter{DefaultRootWindow(display_)};
+    Window root = DefaultRootWindow(display_);
     XEvent event;
+    const double now = SteadySeconds();
     // Only events already here: no wait, no round trip.
     XEventsQueued(display_, QueuedAfterReading);
-    while (XCheckIfEvent(display_, &event, IsWatchEvent, reinterpret_cast<XPointer>(&filter))) {
-        Window client = event.type == PropertyNotify ? event.xproperty.window
-                        : event.type == DestroyNotify ? event.xdestroywindow.window
-                                                      : event.xreparent.window;
-        auto top = topOf_.find(client);
-        if (top == topOf_.end()) continue;
-        auto entry = known_.find(top->second);
-        if (entry == known_.end()) continue;
+    while (XCheckIfEvent(display_, &event, IsWatchEvent, reinterpret_cast<XPointer>(&root))) {
         if (event.type == PropertyNotify) {
-            entry->second.namesStale = true;
-        } else {
-            // Gone from its frame: the frame is looked into again.
-            topOf_.erase(top);
-            known_.erase(entry);
+            auto top = topOf_.find(event.xproperty.window);
+            if (top != topOf_.end() && known_.count(top->second)) known_[top->second].namesStale = true;
+            continue;
+        }
+        // A followed client window leaving its frame: the frame is looked into again.
+        if ((event.type == DestroyNotify && event.xdestroywindow.event == event.xdestroywindow.window) ||
+            (event.type == ReparentNotify && event.xreparent.event == event.xreparent.window)) {
+            Window client = event.type == DestroyNotify ? event.xdestroywindow.window : event.xreparent.window;
+            auto top = topOf_.find(client);
+            if (top != topOf_.end()) {
+                known_.erase(top->second);
+                topOf_.erase(top);
+            }
+            continue;
+        }
+        // The rest: where the root's children go.
+        switch (event.type) {
+            case CreateNotify:
+                if (event.xcreatewindow.parent == root) {
+                    const XCreateWindowEvent& e = event.xcreatewindow;
+                    places_[e.window].area = ClientArea{e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width};
+                }
+                break;
+            case ConfigureNotify:
+                if (event.xconfigure.event == root) {
+                    const XConfigureEvent& e = event.xconfigure;
+                    Place& place = places_[e.window];
+                    LeftPlace(place, now);
+                    place.area = ClientArea{e.x, e.y, e.width + 2 * e.border_width, e.height + 2 * e.border_width};
+                }
+                break;
+            case GravityNotify:
+                if (event.xgravity.event == root) {
+                    Place& place = places_[event.xgravity.window];
+                    LeftPlace(place, now);
+                    place.area.x = event.xgravity.x;
+                    place.area.y = event.xgravity.y;
+                }
+                break;
+            case MapNotify:
+                if (event.xmap.event == root) places_[event.xmap.window].viewable = true;
+                break;
+            case UnmapNotify:
+                if (event.xunmap.event == root) {
+                    Place& place = places_[event.xunmap.window];
+                    LeftPlace(place, now);
+                    place.viewable = false;
+                }
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.event == root) {
+                    Place& place = places_[event.xdestroywindow.window];
+                    LeftPlace(place, now);
+                    place.viewable = false;
+                }
+                break;
+            case ReparentNotify:
+                // Into another window: gone from the root, as if unmapped.
+                if (event.xreparent.event == root && event.xreparent.parent != root) {
+                    Place& place = places_[event.xreparent.window];
+                    LeftPlace(place, now);
+                    place.viewable = false;
+                }
+                break;
+            default:
+                break;
         }
     }
 }
@@ -195,10 +265,18 @@ void WindowWatch::Forget() {
     for (const auto& entry : topOf_)
         xcb_discard_reply(c, xcb_change_window_attributes_checked(c, entry.first, XCB_CW_EVENT_MASK, &none).sequence);
     if (!topOf_.empty()) xcb_flush(c);
+    if (rootWatched_) {
+        const uint32_t mask = rootMaskBefore_;
+        xcb_discard_reply(c, xcb_change_window_attributes_checked(c, DefaultRootWindow(display_), XCB_CW_EVENT_MASK,
+                                                                  &mask).sequence);
+        xcb_flush(c);
+    }
+    rootWatched_ = false;
     known_.clear();
     topOf_.clear();
     clientIds_.clear();
     TakeEvents();
+    places_.clear();
 }
 
 bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* windows, bool keep) {
@@ -209,11 +287,30 @@ bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* wi
     // after every event that came before it.
     xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, static_cast<xcb_window_t>(root));
     xcb_get_geometry_cookie_t rootCookie = xcb_get_geometry(c, static_cast<xcb_window_t>(root));
+    xcb_get_window_attributes_cookie_t rootAttributesCookie = xcb_get_window_attributes(c, static_cast<xcb_window_t>(root));
     auto tree = REPLY(xcb_query_tree, c, treeCookie);
     auto rootSize = REPLY(xcb_get_geometry, c, rootCookie);
-    if (!tree || !rootSize) return false;
-    if (keep) TakeEvents();
-    else Forget();
+    auto rootAttributes = REPLY(xcb_get_window_attributes, c, rootAttributesCookie);
+    if (!tree || !rootSize || !rootAttributes) return false;
+    xcb_void_cookie_t rootSelection{};
+    bool selectRoot = false;
+    if (keep) {
+        if (!(rootAttributes->your_event_mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)) {
+            // Someone on this connection chose the root's events anew: what
+            // moved meanwhile is unknown, and this cycle cannot be trusted.
+            if (rootWatched_) {
+                Forget();
+                return false;
+            }
+            rootMaskBefore_ = rootAttributes->your_event_mask;
+            const uint32_t mask = rootMaskBefore_ | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            rootSelection = xcb_change_window_attributes_checked(c, static_cast<xcb_window_t>(root), XCB_CW_EVENT_MASK, &mask);
+            selectRoot = rootWatched_ = true;
+        }
+        TakeEvents();
+    } else {
+        Forget();
+    }
     const std::vector<xcb_window_t> children = Children(*tree);
     if (stackReadHook) stackReadHook(display, std::vector<Window>(children.begin(), children.end()));
 
@@ -234,11 +331,17 @@ bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* wi
             ok = false;
             continue;
         }
-        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
-            continue;
+        const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        const ClientArea area{geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                              geometry->height + 2 * geometry->border_width};
+        if (keep) {
+            Place& place = places_[children[i]];
+            place.area = area;
+            place.viewable = viewable;
+        }
+        if (!viewable || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
         WindowRecord record;
-        record.area = ClientArea{geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                                 geometry->height + 2 * geometry->border_width};
+        record.area = area;
         // Wholly off the screen (as toolkits park their helper windows) it shows nothing.
         const ClientArea& a = record.area;
         if (a.x >= rootSize->width || a.y >= rootSize->height || a.x + a.width <= 0 || a.y + a.height <= 0) continue;
@@ -247,6 +350,14 @@ bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* wi
         frames.push_back(children[i]);
     }
     if (!ok) return false;
+    if (selectRoot) {
+        xcb_generic_error_t* error = xcb_request_check(c, rootSelection);
+        std::free(error);
+        if (error) {
+            Forget();
+            return false;
+        }
+    }
 
     // The rest only for windows not known yet or whose names changed: the
     // managed window inside each frame, and its names. One without a
@@ -376,6 +487,7 @@ bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* wi
         clientIds_.swap(shown);
     }
     fresh_.clear();
+    if (keep) RecentPlaces(frames, &records, std::set<xcb_window_t>(children.begin(), children.end()));
     // Frames gone from the screen are forgotten, and their clients with them.
     if (keep) {
         std::set<xcb_window_t> shown(frames.begin(), frames.end());
@@ -395,6 +507,37 @@ bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* wi
     }
     windows->insert(windows->end(), records.begin(), records.end());
     return true;
+}
+
+void WindowWatch::RecentPlaces(const std::vector<unsigned int>& frames, std::vector<WindowRecord>* records,
+                               const std::set<unsigned int>& children) {
+    const double now = SteadySeconds();
+    for (auto place = places_.begin(); place != places_.end();) {
+        std::vector<std::pair<ClientArea, double>>& recent = place->second.recent;
+        recent.erase(std::remove_if(recent.begin(), recent.end(),
+                                    [now](const std::pair<ClientArea, double>& r) { return r.second < now - kRecentSeconds; }),
+                     recent.end());
+        if (recent.empty() && !children.count(static_cast<unsigned int>(place->first))) {
+            place = places_.erase(place);
+            continue;
+        }
+        ++place;
+    }
+    std::set<unsigned long> shown;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        shown.insert(frames[i]);
+        auto place = places_.find(frames[i]);
+        if (place == places_.end()) continue;
+        for (const auto& r : place->second.recent) (*records)[i].recentAreas.push_back(r.first);
+    }
+    // Gone from the screen a moment ago, names unknown: perhaps one to hide.
+    for (const auto& place : places_) {
+        if (shown.count(place.first) || place.second.recent.empty()) continue;
+        WindowRecord gone;
+        gone.namesUnknown = true;
+        for (const auto& r : place.second.recent) gone.recentAreas.push_back(r.first);
+        records->push_back(gone);
+    }
 }
 
 bool ListTopLevelWindows(Display* display, Window root, Window active, std::vector<WindowRecord>* windows) {

@@ -201,6 +201,7 @@ TEST_F(XServerTest, AListingThatMeetsAnErrorFailsAndTheCyclePublishesThePausedFr
         return paused;
     };
     // Listed, covered; then the listing fails; then it is whole again.
+    bool first = true;
     for (bool fails : {false, true, false}) {
         SCOPED_TRACE(fails ? "an X error in the listing" : "a whole listing");
         platform::x11::SetStackReadHook(fails ? DestroyTheLastWindow : nullptr);
@@ -212,8 +213,11 @@ TEST_F(XServerTest, AListingThatMeetsAnErrorFailsAndTheCyclePublishesThePausedFr
             EXPECT_GT(pausedPixels(), static_cast<size_t>(width * height) * 8 / 10) << "nothing of the screen";
         } else {
             EXPECT_TRUE(frame.pausedWords.empty());
-            EXPECT_EQ(pausedPixels(), 200u * 150u) << "the hidden window alone is covered";
+            // And, for a moment, where the window destroyed in the failed
+            // listing was: unknown, it may have been one to hide.
+            EXPECT_EQ(pausedPixels(), 200u * 150u + (first ? 0 : 20u * 20u));
         }
+        first = false;
     }
 }
 
