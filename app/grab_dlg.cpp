@@ -118,6 +118,7 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
     {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
     {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
+    {IDC_SCHEDULE, Notification::Clicked, &CGrabDlg::OnSchedule},
 };
 
 }  // namespace
@@ -165,13 +166,15 @@ void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
     bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
     bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
+    bool scheduleValues = values_.scheduleStored || values_.schedule != settings::ScheduleSettings{};
     settings::MoreValues more;
-    if (uploadValues || privacyValues || watchValues || changesValue)
+    if (uploadValues || privacyValues || watchValues || changesValue || scheduleValues)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
             ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
             ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
-            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
+            ok = (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
+            return (!scheduleValues || settings::SaveScheduleSettings(registry, key, values_.schedule)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
 }

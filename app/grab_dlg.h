@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "archive/archive.h"
 #include "grab/captured_frame.h"
 #include "grab/cycle_state.h"
+#include "grab/publish_hours.h"
 #include "grab/scheduler.h"
 #include "grab/change_watch.h"
 #include "imagefile/changes_jpeg.h"
@@ -36,6 +38,7 @@
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/privacy_settings.h"
+#include "settings/schedule_settings.h"
 #include "settings/settings_store.h"
 #include "settings/watch_settings.h"
 #include "webpage/status_file.h"
@@ -98,6 +101,8 @@ struct ProgramValues {
     bool privacyStored = false;  // the settings file has privacy values
     int32_t changesOnly = 0;      // "Encode changes only"
     bool changesOnlyStored = false;  // the settings file has that value
+    settings::ScheduleSettings schedule;  // publishing hours and the archive
+    bool scheduleStored = false;  // the settings file has schedule values
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
@@ -158,6 +163,7 @@ public:
     void OnUpload();
     void OnPrivacy();
     void OnMonitoring();
+    void OnSchedule();
     void OnSelchangePageStyle();
     void OnOpenPage();
     void OnChangesOnly();
@@ -190,6 +196,8 @@ public:
     void SetUploadSettings(const publish::UploadSettings& upload);
     // New privacy settings: kept, and used from the next cycle on.
     void SetPrivacySettings(const settings::PrivacySettings& privacy);
+    // New hours and archive values: kept, and used from the next Start on.
+    void SetScheduleSettings(const settings::ScheduleSettings& schedule);
     // --pause and --resume: the paused frame from the next cycle on, or the screen.
     void RequestPause(bool pause);
     // New watching settings: kept, and used from the next cycle on.
@@ -227,6 +235,14 @@ private:
     bool LockStateUnknown() const;
     void NotePaused(const std::string& words);
     std::string GuardNote();
+    // Publishing hours and the archive (app/grab_dlg_schedule.cpp).
+    bool StartSchedule();
+    std::string HoursWordsNow();
+    bool SkipCycleOutsideHours(const std::string& pausedWords);
+    std::string ArchiveLink();
+    void ArchiveImage(const std::string& imagePath, const grab::CapturedFrame& frame);
+    void RetainArchive();
+    void ArchiveFailed(const std::string& failure);
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.
@@ -280,6 +296,11 @@ private:
     void ForgetChanges();
     grab::ChangeWatch changeWatch_;
     imagefile::ChangesJpegEncoder changesEncoder_;
+    grab::PublishHours hours_;    // as read at Start
+    int64_t hoursOpening_ = 0;    // outside the hours: when they open again
+    std::string lastPausedWords_;  // of the last frame written; empty: the screen
+    bool archivePagePending_ = false;
+    archive::Archive archive_;
 };
 
 }  // namespace app

@@ -54,6 +54,7 @@ void CGrabDlg::OnStartStop() {
     dialog_.Enable(IDC_GRAB_SCREEN, stopping);
     dialog_.Enable(IDOK, stopping);
     dialog_.Enable(IDC_PAGE_STYLE, stopping);
+    if (dialog_.Has(IDC_SCHEDULE)) dialog_.Enable(IDC_SCHEDULE, stopping);
     if (stopping) {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
@@ -70,6 +71,8 @@ void CGrabDlg::OnStartStop() {
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
     } else {
+        // Hours that cannot be read start nothing: the message names the part.
+        if (!StartSchedule()) return;
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         ForgetChanges();
@@ -106,6 +109,7 @@ void CGrabDlg::OnTimer(unsigned) {
     // A screen that was locked before we listened is not known to be
     // unlocked until its locker has said so: no picture before that.
     if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    RetainArchive();
     TakeUploadResults();
     TakePingResults();
 }
@@ -216,6 +220,8 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     if (ChangesOnlyNow()) inputs.changes = &changeWatch_;
     inputs.intervalSeconds = values_.cycle.intervalSeconds;
     inputs.look = LookRequestNow();
+    // Outside the hours the paused frame is published once, then nothing.
+    if (SkipCycleOutsideHours(inputs.pausedWords)) return 1;
     captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
     if (result == 0) {
@@ -250,6 +256,7 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
         if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
         WatchImageWritten();
+        ArchiveImage(imagePath, frame);
     }
     return result;
 }
@@ -266,6 +273,7 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         page.imageName = imageName;
         page.rateCount = s.rateCount;
         page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        page.archiveLink = ArchiveLink();
         bytes = webpage::ComposeLivePage(page);
     } else {
         webpage::PageInputs page;

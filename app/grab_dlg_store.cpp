@@ -23,6 +23,9 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
     NoteRefusedWatchValues();
+    if (values_.store.settingsKeyOpen)
+        values_.scheduleStored =
+            settings::LoadScheduleSettings(services_.registry, values_.store.key, values_.schedule);
 }
 
 void CGrabDlg::OnUpload() {
@@ -32,6 +35,8 @@ void CGrabDlg::OnUpload() {
     platform::DialogHandlers handlers;
     handlers.command = [&upload](int id, platform::Notification n) { return upload.OnCommand(id, n); };
     handlers.poll = [&upload] { upload.Poll(); };
+    handlers.busy = [&upload] { return upload.Storing(); };
+    handlers.ended = [&upload] { return upload.Ended(); };
     services_.window.RunDialog(res::IDD_UPLOAD_DIALOG, model, handlers);
     if (upload.accepted()) SetUploadSettings(upload.settings());
 }

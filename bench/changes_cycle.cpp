@@ -10,11 +10,21 @@
 //
 // Usage: changes_cycle [cycles [rounds]] (defaults 36 and 3); the two take
 // turns after each step of the scene; medians of the rounds' ratios.
+// changes_cycle --cadence [cycles [rounds]] (defaults 6 and 1): the real
+// program, iconified, with "Encode changes only" on and off, and the minimal
+// program, each at one image every 5 s and the scene stepped after each
+// image; CPU of the process and the X server over whole intervals, so the
+// panel's ticks between images count (and the drawing, for both alike).
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -264,10 +274,134 @@ void RunSize(int width, int height, int cycles, int rounds) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
 }
 
+std::string ProgramSettings(const std::string& pagePath, bool changesOnly) {
+    return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
+           "\"Edit Title\"=\"Quorvane - Page Title\"\n"
+           "\"Pathname\"=\"" + pagePath + "\"\n"
+           "\"Password\"=\"Quorvane - Page Title\"\n"
+           "\"Add text\"=hex:01,00,00,00\n"
+           "\"DateStamp\"=hex:01,00,00,00\n"
+           "\"User freq\"=hex:05,00,00,00\n"
+           "\"User pos\"=hex:02\n"
+           "\"User format\"=hex:00\n"
+           "\"User size\"=hex:04\n"
+           "\"User fore\"=hex:00\n"
+           "\"User time\"=hex:00\n"
+           "\"Bitmap hdr\"=hex:00\n"
+           "\"User quality\"=hex:3c\n"
+           "\"Encode changes only\"=hex:0" + std::string(changesOnly ? "1" : "0") + ",00,00,00\n";
+}
+
+bool WaitFor(const std::function<bool()>& ready, double seconds) {
+    double end = bench::Seconds(CLOCK_MONOTONIC) + seconds;
+    while (bench::Seconds(CLOCK_MONOTONIC) < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
+// Per cycle, the program and the X server, over `cycles` images after two.
+double ProgramAtCadence(const platform::XvfbServer& server, Scene& scene, Scene::Kind kind,
+                        const std::string& folder, int cycles, bool changesOnly) {
+    std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
+    for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << ProgramSettings(web + "/cam.html", changesOnly);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::unique_ptr<platform::ChildProcess> program =
+        platform::ChildProcess::Start({QUORVANE_EXE, "--start", "--minimized"}, server.display());
+    if (!program) return -1;
+    const std::string image = web + "/Quorvane.jpg";
+    ino_t last = 0;
+    auto nextWrite = [&] {
+        struct stat st {};
+        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
+        last = st.st_ino;
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (!WaitFor(nextWrite, 15)) return -1;
+        scene.Step(kind);
+    }
+    const double cpu0 = bench::ProcessCpu(program->pid()) + bench::ProcessCpu(server.pid());
+    for (int i = 0; i < cycles; ++i) {
+        if (!WaitFor(nextWrite, 15)) return -1;
+        scene.Step(kind);
+    }
+    const double cpu = bench::ProcessCpu(program->pid()) + bench::ProcessCpu(server.pid()) - cpu0;
+    program.reset();
+    std::string command = "rm -rf '" + web + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", web.c_str());
+    return cpu / cycles;
+}
+
+// Per cycle, this process and the X server: the minimal program every 5 s.
+double MinimalAtCadence(const platform::XvfbServer& server, Scene& scene, Scene::Kind kind,
+                        const std::string& folder, int width, int height, int cycles) {
+    bench::DirectReference reference(server.display(), width, height, folder + "/cadence.jpg");
+    reference.Cycle();
+    scene.Step(kind);
+    const double start = bench::Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = bench::Seconds(CLOCK_PROCESS_CPUTIME_ID) + bench::ProcessCpu(server.pid());
+    for (int i = 0; i < cycles; ++i) {
+        // One sleep to the next image: waking to poll would count as its cost.
+        const double wait = start + (i + 1) * kIntervalSeconds - bench::Seconds(CLOCK_MONOTONIC);
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        if (!reference.Cycle()) return -1;
+        scene.Step(kind);
+    }
+    return (bench::Seconds(CLOCK_PROCESS_CPUTIME_ID) + bench::ProcessCpu(server.pid()) - cpu0) / cycles;
+}
+
+void CadenceSize(int width, int height, int cycles, int rounds) {
+    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
+    if (!server) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        std::exit(1);
+    }
+    // A window manager, so that the panel is iconified as on a desktop.
+    std::unique_ptr<platform::ChildProcess> manager =
+        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string folder = TempFolder();
+    Scene scene(server->display(), width, height);
+    std::printf("%dx%d, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X server's, medians:\n",
+                width, height, kIntervalSeconds, rounds, cycles);
+    struct Named {
+        Scene::Kind kind;
+        const char* name;
+    };
+    for (Named s : {Named{Scene::kClock, "clock ticking"}, Named{Scene::kScroll, "scrolling terminal"},
+                    Named{Scene::kWhole, "whole screen new"}}) {
+        std::vector<double> minimal, program, whole, ratio, wholeRatio;
+        for (int round = 0; round < rounds; ++round) {
+            minimal.push_back(MinimalAtCadence(*server, scene, s.kind, folder, width, height, cycles));
+            program.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles, true));
+            whole.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles, false));
+            ratio.push_back(program.back() / minimal.back());
+            wholeRatio.push_back(whole.back() / minimal.back());
+        }
+        std::printf("  %-20s minimal %7.2f ms  changes only %7.2f ms (ratio %.2f)  whole encode %7.2f ms (ratio %.2f)\n",
+                    s.name, 1e3 * Median(minimal), 1e3 * Median(program), Median(ratio), 1e3 * Median(whole),
+                    Median(wholeRatio));
+    }
+    manager.reset();
+    std::string command = "rm -rf '" + folder + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && std::strcmp(argv[1], "--cadence") == 0) {
+        const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
+        const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+        CadenceSize(1920, 1080, cycles, rounds);
+        CadenceSize(3840, 2160, cycles, rounds);
+        return 0;
+    }
     const int cycles = argc > 1 ? std::max(1, std::atoi(argv[1])) : 36;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     RunSize(1920, 1080, cycles, rounds);

@@ -10,7 +10,8 @@
 // Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
 // into rounds; the table gives medians over the rounds.
 // frame_cycle --cadence [cycles [rounds]]: the real program (panel shown, then
-// iconified, then iconified without caption and date stamp) against the
+// iconified, then iconified without caption and date stamp, then that with
+// "Keep a page of all PCs" on) against the
 // minimal program, both at one image every 5 s and both renaming a new file
 // over the image;
 // QUORVANE_BENCH_EXE names another build of the program to run instead.
@@ -322,7 +323,7 @@ void PrintCosts(const char* name, const std::vector<Cost>& costs, const std::vec
                 1e3 * Median(cpu), 1e3 * Median(server), 1e3 * Median(total), 1e3 * Median(wall), Median(ratio));
 }
 
-std::string Settings(const std::string& pagePath, bool stamped = true) {
+std::string Settings(const std::string& pagePath, bool stamped = true, bool fleet = false) {
     const std::string flag = stamped ? "hex:01,00,00,00" : "hex:00,00,00,00";
     return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
            "\"Edit Title\"=\"Quorvane - Page Title\"\n"
@@ -337,7 +338,8 @@ std::string Settings(const std::string& pagePath, bool stamped = true) {
            "\"User fore\"=hex:00\n"
            "\"User time\"=hex:00\n"
            "\"Bitmap hdr\"=hex:00\n"
-           "\"User quality\"=hex:3c\n";
+           "\"User quality\"=hex:3c\n" +
+           std::string(fleet ? "\"Fleet page\"=hex:01,00,00,00\n" : "");
 }
 
 std::string RunXdotool(const std::string& display, const std::string& args) {
@@ -418,11 +420,13 @@ constexpr int kCadenceSeconds = 5;
 // Per cycle, program + X server, over `cycles` intervals after a first image.
 // `stamped`: the caption and the date stamp drawn on each image, work the
 // minimal program does not do.
+// `fleet`: "Keep a page of all PCs" on, so a small copy and a status file
+// go with each image.
 double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles, bool minimized,
-                        bool stamped = true) {
+                        bool stamped = true, bool fleet = false) {
     std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
     for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html", stamped);
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html", stamped, fleet);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     // QUORVANE_BENCH_EXE: another build to measure against this one.
@@ -483,21 +487,24 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
         platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string folder = TempFolder();
-    std::vector<double> reference, shown, iconified, plain;
+    std::vector<double> reference, shown, iconified, plain, fleet, ratio;
     for (int round = 0; round < rounds; ++round) {
         reference.push_back(1e3 * ReferenceAtCadence(*server, folder, width, height, cycles));
         shown.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, false));
         iconified.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true));
         plain.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false));
+        fleet.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false, true));
+        ratio.push_back(fleet.back() / reference.back());
         std::printf("  round %d: minimal %6.2f ms, program shown %6.2f ms, iconified %6.2f ms, "
-                    "iconified without caption and stamp %6.2f ms\n",
-                    round + 1, reference.back(), shown.back(), iconified.back(), plain.back());
+                    "iconified without caption and stamp %6.2f ms, the same with a page of all PCs %6.2f ms\n",
+                    round + 1, reference.back(), shown.back(), iconified.back(), plain.back(), fleet.back());
     }
     std::printf("%dx%d, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X server's, medians:\n"
                 "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n"
-                "  program, iconified, without caption and stamp (the minimal program's work) %6.2f ms\n",
+                "  program, iconified, without caption and stamp (the minimal program's work) %6.2f ms\n"
+                "  the same with \"Keep a page of all PCs\" on %6.2f ms, %.2f times the minimal program\n",
                 width, height, kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified),
-                Median(plain));
+                Median(plain), Median(fleet), Median(ratio));
     manager.reset();
     XCloseDisplay(painter);
     RemoveTree(folder);

@@ -62,4 +62,13 @@ constexpr int IDC_WATCH_METRICS = 1406;
 // Encoding only the rows of the JPEG that changed.
 constexpr int IDC_CHANGES_ONLY = 1051;
 
+// Publishing hours and the archive: the button and its dialog.
+constexpr int IDC_SCHEDULE = 1025;
+constexpr int IDC_SCHEDULE_HOURS = 1501;
+constexpr int IDC_SCHEDULE_HOURS_NOTE = 1502;
+constexpr int IDC_SCHEDULE_FOLDER = 1503;
+constexpr int IDC_SCHEDULE_MINUTES = 1504;
+constexpr int IDC_SCHEDULE_DAYS = 1505;
+constexpr int IDC_SCHEDULE_MB = 1506;
+
 }  // namespace res

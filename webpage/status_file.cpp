@@ -85,7 +85,11 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            // The names as links, so that a name whose bytes are no UTF-8 is linked to all the same.
            ", \"page_href\": " + JsonString(platform::PercentEncoded(s.page)) +
            ", \"image_href\": " + JsonString(platform::PercentEncoded(s.image)) +
-           (s.watched ? WatchFields(s) : std::string()) + "}\n";
+           (s.watched ? WatchFields(s) : std::string()) +
+           // Only while there is a reason: every other status keeps its bytes.
+           (s.reason.empty() ? std::string()
+                             : ", \"reason\": " + JsonString(s.reason) + ", \"back\": " + time(s.back)) +
+           "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

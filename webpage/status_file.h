@@ -31,6 +31,9 @@
 // screen        "shown", "blank", "unchanged" or "paused"
 // screen_since  when the screen began to show that (the first blank frame,
 //               the first frame of the unchanged picture)
+// reason    only while paused for a reason the viewer should read: "hours"
+//           outside the publishing hours (last, after any of the above)
+// back      with "reason": when the hours open again (null if never)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -64,6 +67,8 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+    std::string reason;   // "hours" while paused outside the publishing hours
+    int64_t back = 0;     // time(): when the hours open again; 0 for none
 
     // Watching: the four fields are written only when `watched`.
     bool watched = false;

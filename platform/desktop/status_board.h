@@ -53,6 +53,11 @@ public:
     // logged when they work again.
     void PingFailed(int64_t when, const std::string& address, const std::string& cause);
     void PingWorks(const std::string& address);
+    // The archive could not be written or kept: told once per run of
+    // failures (the line, the log and a notification, whatever keeps the
+    // grab going, as it never stops it); and its end, in the log.
+    void ArchiveFailed(int64_t when, const std::string& failure);
+    void ArchiveWorks();
 
     // The words of one kind of work.
     struct Kind {
@@ -89,6 +94,7 @@ private:
     std::string paused_;  // "Paused by request since 12:03:05" while paused
     std::string warning_;  // "The screen is blank (one colour) since 12:03:05" while so
     bool pingFailing_ = false;
+    bool archiveFailing_ = false;
     std::string lastImageClock_;  // when the run's newest image was written
 };
 

@@ -49,6 +49,10 @@ public:
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
     // sway's windows from its tree; other desktops' portals tell none.
     WindowListing ListWindows(std::vector<WindowRecord>* windows) override;
+    // Within a capture, the listing waits for a frame it can tie to sway's
+    // tree and holds that frame for the copy until the thaw.
+    void FreezeScreen() override;
+    void ThawScreen() override;
 
     void BeginGrabbing(const GrabRequest& request) override;
     void EndGrabbing() override;
@@ -56,6 +60,7 @@ public:
 
 private:
     void Run(GrabRequest request, std::string parentWindow);
+    WindowListing ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows);
     void Fail(const std::string& message);
     bool StillInstead();
     void WatchPictures();
@@ -71,6 +76,8 @@ private:
     std::atomic<bool> sessionClosed_{false};
     std::atomic<bool> windowSource_{false};
     std::atomic<bool> windowsOffered_{false};  // the desktop's dialog lets the user pick a window
+    bool frozen_ = false;  // the interface thread's, like the two below
+    bool pinned_ = false;
     bool endTold_ = false;
     bool silentTold_ = false;
     FrameWatch watch_;  // the interface thread's

@@ -107,8 +107,12 @@ bool ReadSwayTree(const std::string& socketPath, std::string* json) {
          std::memcmp(header, kMagic, kMagicLength) == 0;
     if (ok) {
         std::memcpy(words, header + kMagicLength, sizeof words);
-        json->resize(words[0]);
-        ok = words[0] < (64u << 20) && ReadAll(fd, json->data(), json->size());
+        // An answer to another question is no tree.
+        ok = words[1] == kGetTree && words[0] < (64u << 20);
+        if (ok) {
+            json->resize(words[0]);
+            ok = ReadAll(fd, json->data(), json->size());
+        }
     }
     close(fd);
     return ok;

@@ -101,7 +101,8 @@ TEST_F(LivePanel, LiveStatusFollowsStartCyclesStopAndClose) {
         EXPECT_EQ(p.bytes, static_cast<uint64_t>(st.st_size));
         EXPECT_EQ(p.image, "Quorvane.jpg");
         EXPECT_EQ(p.intervalSeconds, 5);
-        EXPECT_FALSE(p.host.empty());
+        // The name "%h" stands for, not the full host name.
+        EXPECT_EQ(p.host, publish::ThisPcNames().host);
         EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Grabbing, started, lastImage)));
         std::string json = Json();
         json.pop_back();

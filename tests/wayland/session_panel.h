@@ -66,6 +66,8 @@ public:
     void SetIntervalSeconds(int seconds) { values_.cycle.intervalSeconds = seconds; }
     void SetFormat(int format) { values_.settings.imageFormat = format; }
     void SetKeepGoing(bool on) { values_.settings.keepGoing = on ? 1 : 0; }
+    void SetChangesOnly(bool on) { values_.changesOnly = on ? 1 : 0; }
+    int Quality() { return dialog_.Position(res::IDC_QUALITY); }
     bool Grabbing() const { return values_.cycle.grabbing; }
     std::string ImagePath() const { return folder_ + "/Quorvane.bmp"; }
 

@@ -1,5 +1,8 @@
 #include "wayland_session.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -75,6 +78,30 @@ std::string CutRgb(const std::string& rgb, int width, int x, int y, int w, int h
     std::string part;
     for (int row = y; row < y + h; ++row) part += rgb.substr((static_cast<size_t>(row) * width + x) * 3, w * 3);
     return part;
+}
+
+ProbeWindow::ProbeWindow(bool withPopup) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    Window root = DefaultRootWindow(display_);
+    window_ = XCreateSimpleWindow(display_, root, 0, 0, kProbe.width, kProbe.height, 0, 0, kColour);
+    XClassHint hint{const_cast<char*>("qvprobe"), const_cast<char*>("QvProbe")};
+    XSetClassHint(display_, window_, &hint);
+    XStoreName(display_, window_, "QvProbe");
+    XMapWindow(display_, window_);
+    if (withPopup) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kPopupColour;
+        Window popup = XCreateWindow(display_, root, kPopup.x, kPopup.y, kPopup.width, kPopup.height, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                     &attributes);
+        XMapRaised(display_, popup);
+    }
+    XFlush(display_);
+}
+
+ProbeWindow::~ProbeWindow() {
+    if (display_) XCloseDisplay(display_);
 }
 
 WaylandSession::WaylandSession() {

@@ -12,6 +12,8 @@
 
 #include "harness.h"
 
+struct _XDisplay;
+
 namespace wl {
 
 constexpr int kOutputWidth = 1280;
@@ -25,6 +27,25 @@ struct Rect {
 constexpr Rect kTicker{kOutputWidth - 48, kOutputHeight - 48, 32, 32};
 // Where sway puts an X window of class "QvProbe".
 constexpr Rect kProbe{760, 40, 240, 160};
+// Where the probe window's popup shows, when it has one.
+constexpr Rect kPopup{300, 500, 120, 80};
+
+// An X window of known colour that the X server paints itself, of class
+// "QvProbe" (sway puts it at kProbe).
+class ProbeWindow {
+public:
+    static constexpr unsigned long kColour = 0x3366cc;
+    // A menu of the same client: an override-redirect window at kPopup.
+    static constexpr unsigned long kPopupColour = 0x33cc66;
+    explicit ProbeWindow(bool withPopup = false);
+    ~ProbeWindow();
+    ProbeWindow(const ProbeWindow&) = delete;
+    ProbeWindow& operator=(const ProbeWindow&) = delete;
+
+private:
+    ::_XDisplay* display_;  // Display, without Xlib in this header
+    unsigned long window_ = 0;
+};
 
 class WaylandSession {
 public:
