@@ -105,8 +105,8 @@ private:
 class TwoMonitors : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/quorvane-monitors-XXXXXX";
-        if (!mkdtemp(pattern)) return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-monitors-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
         folder_ = pattern;
         server_ = DummyXorg::Start(folder_, &why_).release();
     }
