@@ -31,6 +31,10 @@ void CGrabDlg::ShowPageFolder() {
 }
 
 void CGrabDlg::SetPublishState(webpage::PublishState state) {
+    if (state != webpage::PublishState::Paused) {
+        values_.publish.reason.clear();
+        values_.publish.back = 0;
+    }
     webpage::SetState(values_.publish, state, services_.clock.Now());
     WriteStatusFile();
     WriteMetricsFile();

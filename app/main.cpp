@@ -40,6 +40,7 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/raise_window.h"
 #include "platform/fltk/timer.h"
+#include "platform/fltk/toolkit_prefs.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry/registry_file.h"
 #include "platform/secret/libsecret_store.h"
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (app::AnswerWithoutPanel(options, &exitCode)) return exitCode;
     platform::SetVerboseLog(options.verbose);
+    // Every file of ours under our own folders, the toolkit's too.
+    pf::ReadToolkitOptionsFrom(platform::ConfigHome() + "/quorvane");
     // FLTK would end the process with its own words; say ours instead.
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

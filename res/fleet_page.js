@@ -77,6 +77,7 @@
   function two(n) { return (n < 10 ? '0' : '') + n; }
   // "Unchanged since 11:40", in the viewer's own time.
   function stateWords(c, s) {
+    if (c === 'paused' && s.reason === 'hours') return hoursWords(s);
     var since = Date.parse(s.screen_since);
     if (c !== 'unchanged' || isNaN(since)) return words[c];
     var d = new Date(since);
@@ -86,6 +87,16 @@
     if (filter.value === 'all') return true;
     if (filter.value === 'look') return !!needsLook[c];
     return c === filter.value;
+  }
+
+  // "Outside publishing hours, back at Mon 08:00" (the viewer's time).
+  function hoursWords(s) {
+    var ms = Date.parse(s.back);
+    if (isNaN(ms)) return 'Outside publishing hours';
+    var d = new Date(ms), pad = function (n) { return (n < 10 ? '0' : '') + n; };
+    var day = d.toDateString() === new Date().toDateString() ? '' :
+      ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'][d.getDay()] + ' ';
+    return 'Outside publishing hours, back at ' + day + pad(d.getHours()) + ':' + pad(d.getMinutes());
   }
 
   function ago(ms) {

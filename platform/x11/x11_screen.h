@@ -11,6 +11,7 @@
 namespace platform {
 
 namespace x11 {
+class MonitorWatch;
 class ScreenDamage;
 }
 
@@ -40,6 +41,7 @@ public:
     void FreezeScreen() override;
     void ThawScreen() override;
     bool DisplaySaverOn() override;
+    bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
     bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
     bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;
 
@@ -65,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<Connection> connection_;
+    std::unique_ptr<x11::MonitorWatch> monitors_;  // made at the first listing
     bool refuseBlackRoot_ = false;
     int freezes_ = 0;
     std::string failure_;

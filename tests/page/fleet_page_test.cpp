@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,7 @@ protected:
                                : ", \"ok\": " + std::string(pc.screen == "shown" ? "true" : "false") +
                                      ", \"screen\": \"" + pc.screen + "\", \"screen_since\": \"" +
                                      IsoTime(time(nullptr) - pc.screenSinceSecondsOld) + "\"") +
-            "}";
+            extra[pc.name] + "}";
         Write(root / pc.name / webpage::kStatusScriptName, "quorvaneStatus(" + json + ");\n");
         Write(root / pc.name / webpage::kStatusFileName, json);
     }
@@ -82,6 +83,8 @@ protected:
         return value;
     }
 
+    // More fields of a PC's status, ", \"name\": value", by PC.
+    std::map<std::string, std::string> extra;
     fs::path root = fs::path(testing::TempDir()) / ("fleet-" + std::to_string(getpid()));
     void TearDown() override { fs::remove_all(root); }
     pagetest::ChromiumSession browser;
@@ -144,6 +147,27 @@ TEST_F(FleetPage, TilesShowEachStateAndTheFilterAndCountFollow) {
                          "';s.dispatchEvent(new Event('change'));return 'x'})()");
         EXPECT_EQ(browser.Evaluate(kTiles), f.shown) << f.filter;
     }
+}
+
+TEST_F(FleetPage, APcOutsideItsPublishingHoursSaysWhenItIsBack) {
+    const time_t back = time(nullptr) + 3 * 86400;
+    extra["pc-closed"] = ", \"reason\": \"hours\", \"back\": \"" + IsoTime(back) + "\"";
+    Publish({{"pc-closed", "paused", 2}, {"pc-locked", "paused", 2}});
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720));
+    tm local{};
+    localtime_r(&back, &local);
+    char when[32];
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    snprintf(when, sizeof when, "%s %02d:%02d", days[local.tm_wday], local.tm_hour, local.tm_min);
+    const std::string want = std::string("Outside publishing hours, back at ") + when;
+    EXPECT_EQ(WaitFor("(()=>{const e=document.querySelector('[data-pc=pc-closed] .state');"
+                      "return e&&e.textContent.startsWith('Outside')?e.textContent:''})()"),
+              want);
+    EXPECT_EQ(WaitFor("(()=>{const e=document.querySelector('[data-pc=pc-locked] .state');"
+                      "return e?e.textContent:''})()"),
+              "Paused");
 }
 
 TEST_F(FleetPage, TheGridFitsAPhoneAndA4kScreen) {

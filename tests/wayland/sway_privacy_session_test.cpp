@@ -141,6 +141,39 @@ TEST(SwayPrivacy, HiddenWindowMovedInALoopIsInNoPicture) {
     }
 }
 
+// An XWayland program's menus and tooltips are not in sway's tree; hidden
+// by the program's class, they are covered all the same.
+TEST(SwayPrivacy, HiddenXProgramsPopupIsCovered) {
+    wl::ProbeWindow probe(true);
+    ASSERT_TRUE(session->WaitForWindow("QvProbe"));
+    const struct {
+        const char* hidden;
+        bool popupShown;
+    } cases[] = {{"", true}, {"class:qvprobe", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hidden);
+        e2e::TempDir dir;
+        Panel panel(dir.path());
+        panel.Configure({});
+        panel.SetPrivacy(settings::PrivacySettings{0, c.hidden, 0});
+        panel.Start();
+        std::string rgb;
+        ASSERT_TRUE(TakePicture(panel, &rgb)) << ::testing::PrintToString(panel.Messages());
+        const int popup = CountColour(rgb, wl::ProbeWindow::kPopupColour);
+        if (c.popupShown) {
+            EXPECT_GE(popup, wl::kPopup.width * wl::kPopup.height) << "the popup is on the output";
+        } else {
+            EXPECT_EQ(popup, 0);
+            EXPECT_EQ(CountColour(rgb, wl::ProbeWindow::kColour), 0);
+            EXPECT_FALSE(PausedFrame(rgb));
+        }
+        if (HasFailure()) {
+            e2e::WriteFile(dir.path() + "/picture.rgb", rgb);
+            KeepForInspection({dir.path() + "/picture.rgb"});
+        }
+    }
+}
+
 // sway's IPC socket as the capture reaches it: passes questions to the real
 // sway, or stops answering, answers garbage, answers another question, or
 // hangs up.
