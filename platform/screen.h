@@ -60,6 +60,12 @@ struct WindowRecord {
     bool foreground = false;    // the window a foreground grab takes
     bool popup = false;         // override-redirect: a menu or tooltip of its client
     unsigned long client = 0;   // windows of one client share it; 0: unknown
+    // Where the window was a moment ago (it moved, resized or unmapped
+    // since): what it left there shows until the windows beneath redraw.
+    std::vector<ClientArea> recentAreas;
+    // Gone from the screen before its names were read: it may have been one
+    // to hide, so its recent places are covered whatever the rules.
+    bool namesUnknown = false;
 };
 
 // A monitor as the screen area sees it: its name (RandR 1.5's on X11, the

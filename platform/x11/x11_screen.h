@@ -13,6 +13,7 @@ namespace platform {
 namespace x11 {
 class MonitorWatch;
 class ScreenDamage;
+class WindowWatch;
 }
 
 class X11Screen : public Screen {
@@ -70,6 +71,8 @@ private:
     std::unique_ptr<x11::MonitorWatch> monitors_;  // made at the first listing
     bool refuseBlackRoot_ = false;
     int freezes_ = 0;
+    // What the listings of the cycles keep of the windows.
+    std::unique_ptr<x11::WindowWatch> watch_;
     std::string failure_;
     // Declared after the connection: gone before it closes.
     std::unique_ptr<x11::ScreenDamage> damage_;
