@@ -99,6 +99,8 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    std::string screenArea;      // "Screen area": "" the whole screen
+    bool screenAreaChosen = false;  // in the settings file, or chosen since: written at Close
     int32_t changesOnly = 0;      // "Encode changes only"
     bool changesOnlyStored = false;  // the settings file has that value
     settings::ScheduleSettings schedule;  // publishing hours and the archive
@@ -166,6 +168,10 @@ public:
     void OnSchedule();
     void OnSelchangePageStyle();
     void OnOpenPage();
+    void OnGrabMode();
+    void OnSelchangeScreenArea();
+    // A new screen area: kept, and used from the next Start on.
+    void SetScreenArea(const std::string& value);
     void OnChangesOnly();
 
     // The status file beside the image (webpage/status_file.h), written
@@ -235,6 +241,11 @@ private:
     bool LockStateUnknown() const;
     void NotePaused(const std::string& words);
     std::string GuardNote();
+    void FillScreenAreaList();
+    void UpdateScreenAreaState();
+    bool ScreenAreaAcceptable();
+    grab::ScreenArea ScreenAreaNow();
+    void NoteScreenArea(const grab::CapturedFrame& frame);
     // Publishing hours and the archive (app/grab_dlg_schedule.cpp).
     bool StartSchedule();
     std::string HoursWordsNow();
@@ -280,6 +291,9 @@ private:
     bool statusFileStarted_ = false;  // written once this run: only grabbing starts it
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    std::vector<std::string> areaItems_;  // the "Screen:" list's values, by item
+    std::string areaClippedTold_;          // told once while it stays so
+    std::string areaPausedTold_;
     // Watching.
     int64_t lastCycleMs_ = 0;       // capture and write of the last image
     uint64_t imageFailures_ = 0;    // since the start, for the metrics

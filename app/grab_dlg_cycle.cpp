@@ -39,6 +39,8 @@ uint64_t FileSize(const std::string& path) {
 
 void CGrabDlg::OnStartStop() {
     bool stopping = values_.cycle.grabbing;
+    // A screen area that cannot be used publishes nothing: told, no start.
+    if (!stopping && !ScreenAreaAcceptable()) return;
     const settings::GrabSettings& s = values_.settings;
     bool textOrStamp = s.addText || s.addDateStamp;
     dialog_.Enable(IDC_BROWSE, stopping);
@@ -54,6 +56,9 @@ void CGrabDlg::OnStartStop() {
     dialog_.Enable(IDC_GRAB_SCREEN, stopping);
     dialog_.Enable(IDOK, stopping);
     dialog_.Enable(IDC_PAGE_STYLE, stopping);
+    if (dialog_.Has(IDC_SCREEN_AREA)) dialog_.Enable(IDC_SCREEN_AREA, stopping && dialog_.IsChecked(IDC_GRAB_SCREEN));
+    areaClippedTold_.clear();
+    areaPausedTold_.clear();
     if (dialog_.Has(IDC_SCHEDULE)) dialog_.Enable(IDC_SCHEDULE, stopping);
     if (stopping) {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
@@ -70,6 +75,8 @@ void CGrabDlg::OnStartStop() {
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
+        // Monitors may have come and gone while grabbing.
+        FillScreenAreaList();
     } else {
         // Hours that cannot be read start nothing: the message names the part.
         if (!StartSchedule()) return;
@@ -124,6 +131,7 @@ void CGrabDlg::HandleGrabEvents() {
             !settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken))
             status_.GrantNotStored(services_.clock.Now());
     }
+    if (!events.notice.empty() && values_.cycle.grabbing) status_.Told(services_.clock.Now(), events.notice);
     if (!events.silent.empty() && values_.cycle.grabbing) ScreenSilent(events.silent);
     if (events.failure.empty() || !values_.cycle.grabbing) return;
     // Stopped first, so that no tick runs while the message is open. Told
@@ -215,6 +223,7 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addDateStamp = s.addDateStamp != 0;
     inputs.pausedWords = PausedWordsNow();
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
+    inputs.area = ScreenAreaNow();
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
     if (ChangesOnlyNow()) inputs.changes = &changeWatch_;
@@ -227,6 +236,7 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     if (result == 0) {
         values_.lastFrameWidth = frame.description.bmWidth;
         values_.lastFrameHeight = frame.description.bmHeight;
+        NoteScreenArea(frame);
         NotePaused(frame.pausedWords);
     }
     return result;
@@ -235,6 +245,13 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
     writeFailed_ = false;
+    // The PC's own folder from "%h" or "%u" may have gone: made again, or
+    // the line says why it cannot be.
+    std::string folderFailure;
+    if (!publish::MakeNamedFolders(values_.settings.pagePath, UsedPagePath(), &folderFailure)) {
+        WriteFailed(imagePath, folderFailure);
+        return 0;
+    }
     imagefile::ChangesJpegInput changes;
     const bool changesOnly = ChangesOnlyNow();
     if (changesOnly) {

@@ -108,8 +108,8 @@ void CGrabDlg::ArchiveFailed(const std::string& failure) { status_.ArchiveFailed
 std::string CGrabDlg::ArchiveLink() {
     const settings::ScheduleSettings& s = values_.schedule;
     if (s.archiveFolder.empty()) return "";
-    // Uploaded, the archive lies beside the page wherever it is kept here.
-    if (values_.upload.on) return "archive/index.html";
+    // The archive is kept on this PC only: an uploaded page would link to nothing.
+    if (values_.upload.on) return "";
     const std::string folder = ArchiveFolderPath(s.archiveFolder, values_.settings.pagePath);
     return RelativeFolder(FolderOf(values_.settings.pagePath), folder) + "index.html";
 }

@@ -4,6 +4,7 @@
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
+#include "settings/screen_area_settings.h"
 #include "settings/changes_settings.h"
 
 namespace app {
@@ -20,6 +21,8 @@ void CGrabDlg::OpenSettingsKey() {
     if (values_.store.settingsKeyOpen)
         values_.changesOnlyStored = settings::LoadChangesOnly(services_.registry, values_.store.key, values_.changesOnly);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    if (values_.store.settingsKeyOpen)
+        values_.screenAreaChosen = settings::LoadScreenArea(services_.registry, values_.store.key, &values_.screenArea);
     if (values_.store.settingsKeyOpen)
         values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
     NoteRefusedWatchValues();

@@ -1,6 +1,7 @@
 #include "archive/day_index.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstring>
 
 #include "archive/archive_names.h"
-#include "files/output_file.h"
 
 namespace archive {
 
@@ -29,17 +29,60 @@ std::string JsonList(const std::vector<std::string>& names) {
     return out + "]";
 }
 
+bool Failed(const std::string& path, std::string* failure) {
+    if (failure) *failure = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+// A hidden temporary file beside the target, then put in its place in one
+// step. Over an old index the two are exchanged and the old one removed:
+// ext4 starts writing a file out at once when it is renamed over another,
+// which made each index cost several times what it costs this way.
 bool WriteFile(const std::string& path, const std::string& bytes, std::string* failure) {
-    try {
-        platform::OutputFile out;
-        if (!out.Open(path)) throw platform::FileException(errno, path);
-        out.Write(bytes.data(), bytes.size());
-        out.Close();
-        return true;
-    } catch (const platform::FileException& e) {
-        if (failure) *failure = "cannot write " + path + ": " + std::strerror(e.error());
-        return false;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t slash = path.rfind('/');
+    const std::string stem = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
+        unsigned char random[6] = {};
+        if (getentropy(random, sizeof random) != 0) return Failed(path, failure);
+        temp = stem;
+        for (unsigned char r : random) temp += kLetters[r % (sizeof kLetters - 1)];
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return Failed(path, failure);
     }
+    if (fd < 0) return Failed(path, failure);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            const int error = errno;
+            close(fd);
+            unlink(temp.c_str());
+            errno = error;
+            return Failed(path, failure);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temp.c_str());
+        errno = error;
+        return Failed(path, failure);
+    }
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        unlink(temp.c_str());  // the old index, now under the hidden name
+        return true;
+    }
+    // No old index yet, or a file system that cannot exchange.
+    if (rename(temp.c_str(), path.c_str()) == 0) return true;
+    const int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+    return Failed(path, failure);
 }
 
 bool WritePair(const std::string& folder, const char* jsonName, const char* scriptName, const char* function,

@@ -100,8 +100,9 @@ BENCHMARK(BM_StartWithSizeCap)->Unit(benchmark::kMillisecond);
 // The hourly retention after Start, size cap on: the days are known.
 void BM_HourlyWithSizeCap(benchmark::State& state) {
     TheYear();
+    // Kept for ever, so that the hours passing here remove no day.
     archive::Archive a;
-    a.Configure(Config(400, 100000));
+    a.Configure(Config(0, 100000));
     a.Retain(kToday + 3600);
     int64_t now = kToday + 7200;
     for (auto _ : state) {
@@ -149,7 +150,11 @@ void BM_RemoveTheOldestDay(benchmark::State& state) {
         archive::Archive a;
         a.Configure(Config(keep--, 0));
         archive::RetentionOutcome out = a.Retain(kToday + 3600);
-        if (out.removedPictures != kPerDay) state.SkipWithError("not one day removed");
+        if (out.removedPictures != kPerDay) {
+            std::fprintf(stderr, "removed %lld pictures, %d days: %s\n", static_cast<long long>(out.removedPictures),
+                         out.removedDays, out.failure.c_str());
+            state.SkipWithError("not one day removed");
+        }
     }
 }
 BENCHMARK(BM_RemoveTheOldestDay)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -39,6 +39,7 @@ constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_GRAB_DIALOG = 102;
 constexpr int IDD_UPLOAD_DIALOG = 103;
 constexpr int IDD_PRIVACY_DIALOG = 104;
+constexpr int IDD_REGION_DIALOG = 105;
 constexpr int IDD_MONITORING_DIALOG = 106;
 constexpr int IDD_SCHEDULE_DIALOG = 107;
 constexpr int IDS_ABOUTBOX = 101;
@@ -50,6 +51,7 @@ const DialogTemplate& GrabDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
 const DialogTemplate& UploadDialogTemplate();
 const DialogTemplate& PrivacyDialogTemplate();
+const DialogTemplate& RegionDialogTemplate();
 const DialogTemplate& MonitoringDialogTemplate();
 const DialogTemplate& ScheduleDialogTemplate();
 // The template of `id`; null for an unknown one.

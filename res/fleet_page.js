@@ -48,6 +48,8 @@
     facts.appendChild(t.state);
     facts.appendChild(document.createTextNode(' '));
     facts.appendChild(t.age);
+    t.area = element('span', 'area');
+    facts.appendChild(t.area);
     a.textContent = '';
     a.appendChild(pic);
     a.appendChild(name);
@@ -99,6 +101,16 @@
     return 'Outside publishing hours, back at ' + day + pad(d.getHours()) + ':' + pad(d.getMinutes());
   }
 
+  // The part of the screen a PC publishes, where it is not the whole:
+  // "DP-1 \u00b7 1920x1080", "Region \u00b7 640x480", "DP-2 not connected".
+  function areaWords(s) {
+    var a = s.area;
+    if (!a || typeof a.value !== 'string' || !a.value) return '';
+    var size = Number(a.width) > 0 && Number(a.height) > 0 ? ' \u00b7 ' + a.width + 'x' + a.height : '';
+    if (a.value.indexOf('monitor:') !== 0) return 'Region' + size;
+    return size ? (a.monitor || a.value.slice(8)) + size : a.value.slice(8) + ' not connected';
+  }
+
   function ago(ms) {
     var s = Math.max(0, Math.round(ms / 1000));
     if (s < 120) return s + ' s ago';
@@ -142,6 +154,7 @@
     if (t.status && t.inView) {
       setText(t.state, stateWords(c, t.status));
       setText(t.age, updatedMs(t.status) ? ago(now - updatedMs(t.status)) : '');
+      setText(t.area, areaWords(t.status));
     }
   }
 

@@ -72,6 +72,12 @@ void StatusBoard::Resumed(int64_t when) {
     Show("Publishing the screen again since " + ClockText(when));
 }
 
+void StatusBoard::Told(int64_t when, const std::string& text, bool notify) {
+    LogLine(text);
+    if (notify && notifier_) notifier_->Notify("Quorvane", SafeLine(text));
+    Show(AtTime(text, ClockText(when)));
+}
+
 void StatusBoard::ArchiveFailed(int64_t when, const std::string& failure) {
     if (archiveFailing_) return;
     archiveFailing_ = true;

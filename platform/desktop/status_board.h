@@ -44,6 +44,9 @@ public:
     // file: logged, and told on the status line.
     void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
+    // A fact about what is published (the monitor a desktop shared, a
+    // region cut to fit): logged and shown; `notify` also as a notification.
+    void Told(int64_t when, const std::string& text, bool notify = false);
     // The screen looks wrong (`words` say how and since when): logged,
     // notified and kept on the line beside each image's news until the
     // screen shows again. Called once per run of such pictures.

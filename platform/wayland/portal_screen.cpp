@@ -18,6 +18,7 @@
 #include "platform/wayland/screenshot_permission.h"
 #include "platform/wayland/screenshot_portal.h"
 #include "platform/wayland/sway_focus.h"
+#include "platform/wayland/sway_outputs.h"
 #include "platform/wayland/sway_windows.h"
 
 namespace platform::wayland {
@@ -119,7 +120,9 @@ WindowHandle PortalScreen::ForegroundWindow() {
     int source = 1;
     const char* sway = std::getenv("SWAYSOCK");
     if (window == kNoWindow) {
-        source = sway && SwayFocusedWindow(sway, &swayFocus_) ? 2 : 0;
+        std::string tree;
+        source = sway && ReadSwayTree(sway, &tree) && FocusedWindowInTree(tree, &swayFocus_) ? 2 : 0;
+        swayFocusOutput_ = source == 2 ? FocusedWindowOutput(tree) : "";
         window = source == 2 ? kSwayFocus : kCastSource;
     }
     if (source != lastSource_) {
@@ -217,11 +220,34 @@ bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
     FrameSize size = streaming_ ? stream_->Size() : FrameSize{};
     bool streamFrame = size.width > 0 && size.height > 0;
     if (!streamFrame && !StillInstead()) return false;  // nothing to copy yet
+    ResolveSharedOutput();
     if (window == kSwayFocus) {
+        // Its place is on its own output: cut from another one it would
+        // show what is there, not the window.
+        if (shared_.unknownAmongMany())
+            return WindowNotShared("The focused window cannot be cut out: which output is shared is not known");
+        if (shared_.named() && !swayFocusOutput_.empty() && swayFocusOutput_ != shared_.output().name)
+            return WindowNotShared("The focused window is on " + swayFocusOutput_ + ", an output that is not shared");
+        windowNoticeTold_.clear();
         *area = swayFocus_;
         return true;
     }
-    if (window != kCastSource) return local_->GetClientArea(window, area);
+    if (window != kCastSource) {
+        // An X window's place is on XWayland's root, which spans the
+        // desktop: in the frame it lies at that place less the output's.
+        if (!local_->GetClientArea(window, area)) return false;
+        if (shared_.unknownAmongMany())
+            return WindowNotShared("The active window cannot be cut out: which output is shared is not known");
+        if (shared_.placed()) {
+            area->x -= shared_.output().area.x;
+            area->y -= shared_.output().area.y;
+        }
+        bool inside = area->x < size.width && area->y < size.height && area->x + area->width > 0 &&
+                      area->y + area->height > 0;
+        if (streamFrame && !inside) return WindowNotShared("The active window is on an output that is not shared");
+        windowNoticeTold_.clear();
+        return true;
+    }
     if (!streamFrame) {
         std::lock_guard<std::mutex> lock(mutex_);
         size = FrameSize{still_->width, still_->height};
@@ -267,6 +293,37 @@ void PortalScreen::TakeStill(GDBusConnection* connection, const std::string& par
     stillFresh_ = taken;
     stillPending_ = false;
     stillDone_.notify_all();
+}
+
+void PortalScreen::ResolveSharedOutput() {
+    if (!streaming_ || shared_.resolved()) return;
+    FrameSize size = stream_->Size();
+    const char* sway = std::getenv("SWAYSOCK");
+    std::string notice = shared_.Resolve(size.width, size.height, sway ? sway : "");
+    if (!notice.empty()) grantNotice_ = notice;
+}
+
+bool PortalScreen::WindowNotShared(const std::string& text) {
+    if (text != windowNoticeTold_) {
+        windowNoticeTold_ = text;
+        grantNotice_ = grantNotice_.empty() ? text : grantNotice_ + "; " + text;
+    }
+    return false;
+}
+
+bool PortalScreen::ListMonitors(std::vector<MonitorRecord>* monitors) {
+    ResolveSharedOutput();
+    if (!streaming_ || windowSource_ || !shared_.named()) return false;
+    const ClientArea& a = shared_.output().area;
+    *monitors = {MonitorRecord{shared_.output().name, ClientArea{0, 0, a.width, a.height}, false}};
+    return true;
+}
+
+bool PortalScreen::DesktopPlace(ClientArea* place) {
+    ResolveSharedOutput();
+    if (!streaming_ || windowSource_ || !shared_.placed()) return false;
+    *place = shared_.output().area;
+    return true;
 }
 
 std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int height) {
@@ -339,6 +396,8 @@ void PortalScreen::BeginGrabbing(const GrabRequest& request) {
     watchStarted_ = false;
     intervalSeconds_ = request.intervalSeconds;
     lastSource_ = -1;
+    grantNotice_.clear();
+    windowNoticeTold_.clear();
     stillTold_ = false;
     stillAtMs_ = 0;
     {
@@ -367,9 +426,12 @@ GrabEvents PortalScreen::TakeGrabEvents() {
         Fail(kCastEndedMessage);
     }
     if (streaming_ && !endTold_ && !silentTold_) WatchPictures();
+    ResolveSharedOutput();
     std::lock_guard<std::mutex> lock(mutex_);
     GrabEvents events = pending_;
     pending_ = GrabEvents{};
+    events.notice = std::move(grantNotice_);
+    grantNotice_.clear();
     return events;
 }
 
@@ -440,6 +502,8 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
                 LogLine("the Screenshot portal is not asked for still pictures: " + asks);
                 stillUnavailable_ = true;
             }
+            shared_.Reset(StreamPlace{grant.hasPosition, grant.hasSize, grant.x, grant.y, grant.width, grant.height},
+                          windowSource_);
             if (stream_->Open(grant.fd, grant.node, 1, &error)) {
                 streamStart_ = std::chrono::steady_clock::now();
                 startedAtMs_ = SteadyMs();

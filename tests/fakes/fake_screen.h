@@ -43,6 +43,14 @@ public:
     void FreezeScreen() override { ++freezes; }
     void ThawScreen() override { ++thaws; }
     bool DisplaySaverOn() override { return saverOn; }
+    bool ListMonitors(std::vector<platform::MonitorRecord>* list) override {
+        if (listsMonitors) *list = monitors;
+        return listsMonitors;
+    }
+    bool DesktopPlace(platform::ClientArea* where) override {
+        if (placed) *where = place;
+        return placed;
+    }
 
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
@@ -72,6 +80,10 @@ public:
     int freezes = 0;
     int thaws = 0;
     bool saverOn = false;
+    bool listsMonitors = false;  // a backend that knows its monitors
+    std::vector<platform::MonitorRecord> monitors;
+    bool placed = false;  // the source is one output at `place` on the desktop
+    platform::ClientArea place;
 
     int width;
     int height;

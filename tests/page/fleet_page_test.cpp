@@ -149,6 +149,30 @@ TEST_F(FleetPage, TilesShowEachStateAndTheFilterAndCountFollow) {
     }
 }
 
+TEST_F(FleetPage, APcPublishingOneMonitorOrARegionSaysSoOnItsTile) {
+    extra["pc-monitor"] = ", \"area\": {\"value\": \"monitor:DP-1\", \"monitor\": \"DP-1\", \"width\": 1920, "
+                          "\"height\": 1080}";
+    extra["pc-region"] = ", \"area\": {\"value\": \"region:0,0,640,480\", \"monitor\": \"\", \"width\": 640, "
+                         "\"height\": 480}";
+    extra["pc-gone"] = ", \"area\": {\"value\": \"monitor:DP-2\", \"monitor\": \"\", \"width\": 0, "
+                       "\"height\": 0}";
+    Publish({{"pc-monitor", "grabbing", 2}, {"pc-region", "grabbing", 2}, {"pc-gone", "paused", 2},
+             {"pc-whole", "grabbing", 2}});
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720));
+    // The middle dot as '*': the browser's answer comes back as ASCII.
+    auto area = [&](const char* pc) {
+        return WaitFor(std::string("(()=>{const t=document.querySelector('[data-pc=") + pc +
+                       "] .state');const e=document.querySelector('[data-pc=" + pc +
+                       "] .area');return t&&t.textContent&&e?'['+e.textContent.split('\\u00b7').join('*')+']':''})()");
+    };
+    EXPECT_EQ(area("pc-monitor"), "[DP-1 * 1920x1080]");
+    EXPECT_EQ(area("pc-region"), "[Region * 640x480]");
+    EXPECT_EQ(area("pc-gone"), "[DP-2 not connected]");
+    EXPECT_EQ(area("pc-whole"), "[]") << "the whole screen needs no words";
+}
+
 TEST_F(FleetPage, APcOutsideItsPublishingHoursSaysWhenItIsBack) {
     const time_t back = time(nullptr) + 3 * 86400;
     extra["pc-closed"] = ", \"reason\": \"hours\", \"back\": \"" + IsoTime(back) + "\"";

@@ -159,6 +159,21 @@ TEST_F(SchedulePanel, WithoutHoursOrArchiveNothingChanges) {
     EXPECT_TRUE(dialog.IsEnabled(IDC_SCHEDULE));
 }
 
+TEST_F(SchedulePanel, AnArchiveInAnotherFolderIsLinkedThereAndNotFromAnUploadedPage) {
+    values.schedule.archiveFolder = temp.path() + "/kept pictures";
+    Click(IDC_START_STOP);
+    Cycles(2);
+    EXPECT_NE(ReadFile(folder + "/cam.html").find("href=\"../kept%20pictures/index.html\""), std::string::npos);
+    EXPECT_TRUE(Exists(temp.path() + "/kept pictures/index.html"));
+    Click(IDC_START_STOP);
+    // Kept on this PC only, so a page that is uploaded does not link to it.
+    values.upload.on = 1;
+    values.cycle.pagePending = true;
+    Click(IDC_START_STOP);
+    Cycles(2);
+    EXPECT_EQ(ReadFile(folder + "/cam.html").find("id=\"archive\""), std::string::npos);
+}
+
 TEST_F(SchedulePanel, AnArchiveThatCannotBeWrittenIsToldOnceAndPublishingGoesOn) {
     // A file where the archive's folder should be: nothing can go in it.
     std::ofstream(folder + "/archive") << "not a folder";

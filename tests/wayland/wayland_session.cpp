@@ -104,7 +104,7 @@ ProbeWindow::~ProbeWindow() {
     if (display_) XCloseDisplay(display_);
 }
 
-WaylandSession::WaylandSession() {
+WaylandSession::WaylandSession(bool twoOutputs) : twoOutputs_(twoOutputs) {
     root_ = "/tmp/session";
     home_ = root_ + "/home";
     runtime_ = root_ + "/run";
@@ -132,7 +132,7 @@ WaylandSession::WaylandSession() {
 
 WaylandSession::~WaylandSession() {
     // Clients before the compositor, the compositor before the bus.
-    for (auto* p : {&ticker_, &xPicture_, &waylandPicture_, &portal_, &castBackend_, &sway_, &wireplumber_,
+    for (auto* p : {&secondTicker_, &ticker_, &xPicture_, &waylandPicture_, &portal_, &castBackend_, &sway_, &wireplumber_,
                     &pipewire_, &dbus_})
         p->reset();
 }
@@ -184,7 +184,17 @@ void WaylandSession::Start() {
     e2e::Run({kConvert, "-size", std::to_string(kTicker.width) + "x" + std::to_string(kTicker.height),
               "xc:#ff0000", "xc:#00ff00", "-loop", "0", "-set", "delay", "20", root_ + "/ticker.gif"}, {}, &status);
 
-    e2e::WriteFile(root_ + "/sway.conf",
+    std::string second;
+    if (twoOutputs_) {
+        e2e::Run({kConvert, "-size", std::to_string(kSecondOutput.width) + "x" + std::to_string(kSecondOutput.height),
+                  "plasma:fractal", "-seed", "3", root_ + "/background2.png"}, {}, &status);
+        second = "output HEADLESS-2 resolution " + std::to_string(kSecondOutput.width) + "x" +
+                 std::to_string(kSecondOutput.height) + " position " + std::to_string(kSecondOutput.x) + " " +
+                 std::to_string(kSecondOutput.y) + " bg " + root_ + "/background2.png fill\n"
+                 "for_window [class=\"^QvSecond\"] floating enable, move absolute position " +
+                 std::to_string(kSecondProbe.x) + " " + std::to_string(kSecondProbe.y) + "\n";
+    }
+    e2e::WriteFile(root_ + "/sway.conf", second +
                    "output HEADLESS-1 resolution " + std::to_string(kOutputWidth) + "x" +
                        std::to_string(kOutputHeight) + " position 0 0 bg " + root_ + "/background.png fill\n"
                    "xwayland force\n"
@@ -196,7 +206,8 @@ void WaylandSession::Start() {
                    "for_window [class=\"^QvProbe\"] floating enable, move position " +
                        std::to_string(kProbe.x) + " " + std::to_string(kProbe.y) + "\n");
     StartProcess(sway_, {"sway", "-c", root_ + "/sway.conf"}, "sway",
-                 {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+                 {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                  std::string("WLR_HEADLESS_OUTPUTS=") + (twoOutputs_ ? "2" : "1")});
     std::string wayland, x;
     bool up = e2e::WaitUntil([&] {
         wayland = FindEntry(runtime_, "wayland-");
@@ -227,12 +238,27 @@ void WaylandSession::Start() {
                tree.find("ImageMagick: ticker") != std::string::npos;
     }, e2e::kPatience, 0.1);
     if (!shown) throw std::runtime_error("the session's windows did not show: " + tree + e2e::ReadFile(root_ + "/animate.log"));
+    if (twoOutputs_) {
+        // The portal sends a stream's first frame only once its output
+        // changes: a ticker of its own on the second output.
+        StartProcess(secondTicker_, {"animate", root_ + "/ticker.gif"}, "animate2");
+        std::string criteria = "[pid=" + std::to_string(secondTicker_->pid()) + "]";
+        bool moved = e2e::WaitUntil([&] {
+            int moveStatus = 0;
+            e2e::Run({"swaymsg", criteria + " floating enable, move absolute position " +
+                                     std::to_string(kSecondOutput.x + kSecondTicker.x) + " " +
+                                     std::to_string(kSecondOutput.y + kSecondTicker.y)},
+                     env_, &moveStatus);
+            return moveStatus == 0;
+        }, e2e::kPatience, 0.2);
+        if (!moved) throw std::runtime_error("the second ticker did not show");
+    }
     usleep(500 * 1000);
 
     e2e::WriteFile(root_ + "/chooser.sh",
                    "#!/bin/sh\necho called >> " + root_ + "/chooser.calls\n"
                    "[ \"$(cat " + root_ + "/chooser.mode 2>/dev/null)\" = cancel ] && exit 1\n"
-                   "echo HEADLESS-1\n");
+                   "echo " + std::string(twoOutputs_ ? "HEADLESS-2" : "HEADLESS-1") + "\n");
     chmod((root_ + "/chooser.sh").c_str(), 0755);
     SetChooser("pick");
     e2e::WriteFile(home_ + "/.config/xdg-desktop-portal-wlr/config",
@@ -306,10 +332,10 @@ void WaylandSession::Sway(const std::string& command) const {
     usleep(300 * 1000);
 }
 
-std::string WaylandSession::ReferenceRgb() const {
+std::string WaylandSession::ReferenceRgb(const std::string& output) const {
     std::string path = root_ + "/grim.png";
     int status = 0;
-    e2e::Run({"grim", "-o", "HEADLESS-1", path}, env_, &status);
+    e2e::Run({"grim", "-o", output, path}, env_, &status);
     if (status != 0) return {};
     int width = 0, height = 0;
     return ImageRgb(path, &width, &height);

@@ -30,6 +30,13 @@ constexpr Rect kProbe{760, 40, 240, 160};
 // Where the probe window's popup shows, when it has one.
 constexpr Rect kPopup{300, 500, 120, 80};
 
+// With a second output: HEADLESS-2 right of the first, a picture of its
+// own as background, a ticker in its corner (in its own coordinates), and
+// where an X window of class "QvSecond" goes (in the desktop's).
+constexpr Rect kSecondOutput{kOutputWidth, 0, 1024, 768};
+constexpr Rect kSecondTicker{1024 - 48, 768 - 48, 32, 32};
+constexpr Rect kSecondProbe{kOutputWidth + 200, 100, 300, 200};
+
 // An X window of known colour that the X server paints itself, of class
 // "QvProbe" (sway puts it at kProbe).
 class ProbeWindow {
@@ -49,7 +56,8 @@ private:
 
 class WaylandSession {
 public:
-    WaylandSession();
+    // `twoOutputs`: HEADLESS-2 beside HEADLESS-1, and the chooser picks it.
+    explicit WaylandSession(bool twoOutputs = false);
     ~WaylandSession();
 
     // The session's variables, also set in this process's own environment.
@@ -79,7 +87,7 @@ public:
     std::vector<std::pair<std::string, pid_t>> CastChain() const;
 
     // grim's picture of the output as packed RGB, rows top first.
-    std::string ReferenceRgb() const;
+    std::string ReferenceRgb(const std::string& output = "HEADLESS-1") const;
     std::string ReferencePath() const { return root_ + "/grim.png"; }
 
 private:
@@ -88,10 +96,11 @@ private:
                       const std::string& log, const e2e::Environment& extra = {});
     bool PortalOwned() const;
 
+    bool twoOutputs_ = false;
     std::string root_, home_, runtime_;
     e2e::Environment env_;
     std::unique_ptr<e2e::Process> dbus_, pipewire_, wireplumber_, sway_, castBackend_, portal_, ticker_;
-    std::unique_ptr<e2e::Process> xPicture_, waylandPicture_;
+    std::unique_ptr<e2e::Process> xPicture_, waylandPicture_, secondTicker_;
 };
 
 // Packed RGB of an image file through ImageMagick, and its size.
