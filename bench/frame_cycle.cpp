@@ -9,7 +9,7 @@
 //
 // Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
 // into rounds; the table gives medians over the rounds.
-// frame_cycle --cadence [cycles [rounds]]: the real program (panel shown, then
+// frame_cycle --cadence [cycles [rounds [1080p|4k]]]: the real program (panel shown, then
 // iconified, then iconified without caption and date stamp, then that with
 // "Keep a page of all PCs" on) against the
 // minimal program, both at one image every 5 s and both renaming a new file
@@ -566,8 +566,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--cadence") == 0) {
         const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
         const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-        CadenceSize(1920, 1080, cycles, rounds);
-        CadenceSize(3840, 2160, cycles, rounds);
+        const std::string only = argc > 4 ? argv[4] : "";
+        if (only != "4k") CadenceSize(1920, 1080, cycles, rounds);
+        if (only != "1080p") CadenceSize(3840, 2160, cycles, rounds);
         return 0;
     }
     int cycles = argc > 1 ? std::atoi(argv[1]) : 72;
