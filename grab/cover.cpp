@@ -1,6 +1,8 @@
 #include "grab/cover.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace grab {
 
@@ -57,16 +59,20 @@ bool CoverAreas(platform::Bitmap& bitmap, const platform::Palette& palette, cons
     if (!data || !PixelValue(d, palette, kPausedRed, kPausedGreen, kPausedBlue, &value)) return false;
     const size_t stride = bitmap.Rows().stride;
     const int bytes = d.bmBitsPixel / 8;
+    // One row of the colour as wide as the bitmap, copied into each row
+    // covered: a few bytes a pixel one by one would cost a millisecond and
+    // more on a desktop with many hidden windows.
+    std::vector<uint8_t> colour(static_cast<size_t>(d.bmWidth) * bytes);
+    for (size_t at = 0; at < colour.size(); ++at) colour[at] = static_cast<uint8_t>(value >> (8 * (at % bytes)));  // LSBFirst
     for (const ClientArea& a : areas) {
         // To the bitmap's coordinates, cut to its edges.
         int left = std::max(0, a.x - captured.x), top = std::max(0, a.y - captured.y);
         int right = std::min(d.bmWidth, a.x + a.width - captured.x);
         int bottom = std::min(d.bmHeight, a.y + a.height - captured.y);
-        for (int y = top; y < bottom; ++y) {
-            uint8_t* p = data + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * bytes;
-            for (int x = left; x < right; ++x)
-                for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));  // LSBFirst
-        }
+        if (left >= right) continue;
+        const size_t rowBytes = static_cast<size_t>(right - left) * bytes;
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(data + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * bytes, colour.data(), rowBytes);
     }
     return true;
 }
