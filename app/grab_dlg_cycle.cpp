@@ -245,6 +245,13 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
     writeFailed_ = false;
+    // The PC's own folder from "%h" or "%u" may have gone: made again, or
+    // the line says why it cannot be.
+    std::string folderFailure;
+    if (!publish::MakeNamedFolders(values_.settings.pagePath, UsedPagePath(), &folderFailure)) {
+        WriteFailed(imagePath, folderFailure);
+        return 0;
+    }
     imagefile::ChangesJpegInput changes;
     const bool changesOnly = ChangesOnlyNow();
     if (changesOnly) {

@@ -313,6 +313,9 @@ TEST_F(LivePanel, ThePagePathTakesThisPcsNamesAndItsFolderIsMade) {
     Click(IDC_START_STOP);
     Cycles(1);
     Click(IDC_START_STOP);
+    // The line, which the image's failure takes over, says why too.
+    EXPECT_NE(dlg->statusText().find(names.host + " cannot be made: No such file or directory"), std::string::npos)
+        << dlg->statusText();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Cannot write the page " + folder + "/no such folder/" + names.host + "/index.html: the folder " +
                        folder + "/no such folder/" + names.host + " cannot be made: No such file or directory"),
