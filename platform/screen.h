@@ -110,6 +110,8 @@ public:
     // The display's own screen saver is on (X's MIT-SCREEN-SAVER); asked
     // at the capture, so it needs no watching between cycles.
     virtual bool DisplaySaverOn() { return false; }
+    // Whether the display has such a screen saver to ask.
+    virtual bool TellsDisplaySaver() { return false; }
 
     // Grabbing starts and stops. A backend that reads the screen directly
     // needs neither; a screen-cast backend opens and closes its session.

@@ -36,6 +36,7 @@ public:
     void FreezeScreen() override;
     void ThawScreen() override;
     bool DisplaySaverOn() override;
+    bool TellsDisplaySaver() override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.

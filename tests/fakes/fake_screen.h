@@ -43,6 +43,7 @@ public:
     void FreezeScreen() override { ++freezes; }
     void ThawScreen() override { ++thaws; }
     bool DisplaySaverOn() override { return saverOn; }
+    bool TellsDisplaySaver() override { return tellsSaver; }
 
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
@@ -72,6 +73,7 @@ public:
     int freezes = 0;
     int thaws = 0;
     bool saverOn = false;
+    bool tellsSaver = false;
 
     int width;
     int height;
