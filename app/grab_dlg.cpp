@@ -2,8 +2,10 @@
 // ways the dialog ends.
 #include "app/grab_dlg.h"
 
+#include "process/log.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
+#include "settings/changes_settings.h"
 #include "settings/portal_token.h"
 
 namespace app {
@@ -63,6 +65,7 @@ bool CGrabDlg::OnInitDialog() {
     if (dialog_.Has(IDC_IMAGE_SIZE))
         dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
                                        "keeps the size of what is grabbed.");
+    if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.SetCheck(IDC_CHANGES_ONLY, values_.changesOnly != 0);
     ShowPageFolder();
     dialog_.SetFocus(IDC_BROWSE);
     return true;
@@ -113,6 +116,8 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
+    {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
 };
 
 }  // namespace
@@ -136,6 +141,11 @@ void CGrabDlg::OnOK() {
     // A failed read has told the user what to fix; Close then changes nothing,
     // so the timer, the store and its handles stay usable for a later Close.
     if (!UpdateData(true)) return;
+    StoreAndCloseSettings(services_.boxes);
+    services_.window.EndDialog(IDOK);
+}
+
+void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     settings::GrabSettings& s = values_.settings;
     auto keep = [this](int id, int8_t& field) {
         int sel = dialog_.Selection(id);
@@ -153,14 +163,49 @@ void CGrabDlg::OnOK() {
     // exactly what it did before uploads existed.
     bool uploadValues = values_.uploadStored || values_.upload != publish::UploadSettings{};
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
+    bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
+    bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
     settings::MoreValues more;
-    if (uploadValues || privacyValues)
+    if (uploadValues || privacyValues || watchValues || changesValue)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
-            return (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
+            ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
+            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
         };
-    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, services_.boxes, more);
-    services_.window.EndDialog(IDOK);
+    settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
+}
+
+namespace {
+
+// Nobody is there to read a box when the session ends: its words go to the log.
+class LoggedBoxes : public platform::MessageBoxes {
+public:
+    int Show(const std::string& text, unsigned) override {
+        platform::LogLine(text);
+        return 1;
+    }
+};
+
+}  // namespace
+
+void CGrabDlg::OnSessionEnd(const std::string& why) {
+    platform::LogLine("the session ends (" + why + "): the settings are stored as Close stores them");
+    LoggedBoxes logged;
+    // The fields as Close reads them; one that Close would refuse leaves
+    // the values last taken in place of all of them.
+    const settings::GrabSettings before = values_.settings;
+    platform::DataExchange dx(dialog_, logged, true);
+    DoDataExchange(dx);
+    if (dx.failed()) values_.settings = before;
+    // Stopped as Stop does, but the screen is not asked for anything: its
+    // display may be gone already.
+    if (values_.cycle.grabbing) {
+        grab::Stop(values_.cycle);
+        values_.pausedWords.clear();
+        status_.GrabbingStopped(services_.clock.Now());
+    }
+    StoreAndCloseSettings(logged);
 }
 
 void CGrabDlg::OnCancel() {

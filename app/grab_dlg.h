@@ -9,6 +9,9 @@
 #include "grab/captured_frame.h"
 #include "grab/cycle_state.h"
 #include "grab/scheduler.h"
+#include "grab/change_watch.h"
+#include "imagefile/changes_jpeg.h"
+#include "grab/screen_watch.h"
 #include "imagefile/image_writer.h"
 #include "platform/autostart.h"
 #include "pixels/bitmap.h"
@@ -25,13 +28,16 @@
 #include "platform/timer.h"
 #include "platform/secret_store.h"
 #include "platform/window_host.h"
+#include "publish/pinger.h"
 #include "publish/address_names.h"
 #include "publish/probe.h"
+#include "publish/upload_result.h"
 #include "publish/upload_settings.h"
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/privacy_settings.h"
 #include "settings/settings_store.h"
+#include "settings/watch_settings.h"
 #include "webpage/status_file.h"
 
 namespace publish {
@@ -72,6 +78,11 @@ struct Services {
     platform::LockWatch* locks = nullptr;
     // Opens an address in the desktop's browser; none: "Open page" does nothing.
     std::function<bool(const std::string& address)> openInBrowser = nullptr;
+    // Pings the uptime monitor after each cycle; none: no pings.
+    publish::Pinger* pinger = nullptr;
+    // The monitoring dialog's Test: one ping, off the interface thread.
+    std::function<publish::PingResult(const std::string& address, const std::atomic<bool>& abandon)> pingTest =
+        nullptr;
 };
 
 // The program-wide values kept beside the dialog: one instance per run.
@@ -85,13 +96,21 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    int32_t changesOnly = 0;      // "Encode changes only"
+    bool changesOnlyStored = false;  // the settings file has that value
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
     int lastFrameWidth = 0;  // of the last frame written, for a paused one
     int lastFrameHeight = 0;
     webpage::PublishStatus publish;  // what the status file says, with the live page
+    settings::WatchSettings watch;
+    bool watchStored = false;  // the settings file has watching values
+    grab::ScreenWatch screen;  // what the published pictures show
 };
+
+// What a captured frame tells the changes-only encoder.
+imagefile::FrameChanges ChangesOf(const grab::FrameDamage& damage);
 
 // Fills a dialog model with the controls of the control panel's template.
 void BuildGrabDialogModel(platform::DialogModel& model);
@@ -110,6 +129,11 @@ public:
     void OnSysCommand(unsigned commandId);
     void OnOK();
     void OnCancel();
+    // SIGTERM, SIGHUP or the X display gone: the settings stored as Close
+    // stores them (no box is shown), grabbing stopped and the status file
+    // saying so. No call reaches the screen or a window. The caller ends
+    // the program after it.
+    void OnSessionEnd(const std::string& why);
     bool UpdateData(bool saveAndValidate);
     void DoDataExchange(platform::DataExchange& dx);
 
@@ -133,8 +157,10 @@ public:
     void OnBrowse();
     void OnUpload();
     void OnPrivacy();
+    void OnMonitoring();
     void OnSelchangePageStyle();
     void OnOpenPage();
+    void OnChangesOnly();
 
     // The status file beside the image (webpage/status_file.h), written
     // with the live page only. Sets the state (its `since` moves only when
@@ -166,6 +192,8 @@ public:
     void SetPrivacySettings(const settings::PrivacySettings& privacy);
     // --pause and --resume: the paused frame from the next cycle on, or the screen.
     void RequestPause(bool pause);
+    // New watching settings: kept, and used from the next cycle on.
+    void SetWatchSettings(const settings::WatchSettings& watch);
 
     ProgramValues& values() { return values_; }
     settings::GrabSettings& settings() { return values_.settings; }
@@ -185,6 +213,7 @@ private:
     int JpegQuality() override;
     void WriteFailed(const std::string& imagePath, const std::string& cause) override;
 
+    void StoreAndCloseSettings(platform::MessageBoxes& boxes);
     void FillList(int id, const char* const* items, int count, int selection);
     int SelectedUnit() const;
     void DeriveInterval();
@@ -208,6 +237,25 @@ private:
     std::string UsedPagePath() const;
     std::string UsedFolder() const;
 
+    // Watching (app/grab_dlg_watch.cpp).
+    grab::WatchRules WatchRulesNow() const;
+    grab::LookRequest LookRequestNow() const;
+    // What the frame of an image just written showed: told when it changed.
+    void WatchFrame(const grab::CapturedFrame& frame);
+    // After the image's status: the ping, unless it waits for the upload.
+    void WatchImageWritten();
+    // A cycle that published nothing: counted, and pinged as a failure.
+    void WatchCycleFailed(const std::string& reason);
+    void WatchUploadResult(const publish::UploadResult& result);
+    void TakePingResults();
+    void PingNow();
+    void Ping(bool failure, const std::string& reason);
+    std::string WarningWords() const;
+    bool PublishingOk() const;
+    void FillWatchFields(webpage::PublishStatus& p);
+    void WriteMetricsFile();
+    void NoteRefusedWatchValues();
+
     Services services_;
     ProgramValues& values_;
     platform::DialogModel& dialog_;
@@ -219,7 +267,22 @@ private:
     bool statusFileStarted_ = false;  // written once this run: only grabbing starts it
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    // Watching.
+    int64_t lastCycleMs_ = 0;       // capture and write of the last image
+    uint64_t imageFailures_ = 0;    // since the start, for the metrics
+    uint64_t uploadFailures_ = 0;
+    bool uploadsFailing_ = false;   // the newest image or page upload failed
+    bool pingAfterUpload_ = false;  // the image's ping waits for its upload
+    bool screenWarned_ = false;     // a warning was told; its end will be
+    bool metricsFailed_ = false;    // the last metrics write failed (logged once)
+    bool pingUsable_ = false;       // the ping address was checked and taken
     const publish::AddressNames names_ = publish::ThisPcNames();
+    // Encoding only what changed: the last file's rows and what the screen
+    // did since; empty while the option is off.
+    bool ChangesOnlyNow() const;
+    void ForgetChanges();
+    grab::ChangeWatch changeWatch_;
+    imagefile::ChangesJpegEncoder changesEncoder_;
 };
 
 }  // namespace app

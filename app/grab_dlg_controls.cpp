@@ -18,6 +18,7 @@ void CGrabDlg::UpdateControlStates() {
     dialog_.Enable(IDC_ADD_DATESTAMP, true);
     dialog_.Enable(IDC_GRAB_FOREGROUND, true);
     dialog_.Enable(IDC_GRAB_SCREEN, true);
+    if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.Enable(IDC_CHANGES_ONLY, s.imageFormat == settings::kFormatJpeg);
 }
 
 void CGrabDlg::OnAddText() {
@@ -39,6 +40,8 @@ void CGrabDlg::OnSelchangeFormat() {
     values_.settings.imageFormat =
         static_cast<int8_t>(selection == settings::kFormatBmp ? settings::kFormatBmp : settings::kFormatJpeg);
     dialog_.Enable(IDC_QUALITY, values_.settings.imageFormat == settings::kFormatJpeg);
+    if (dialog_.Has(IDC_CHANGES_ONLY))
+        dialog_.Enable(IDC_CHANGES_ONLY, values_.settings.imageFormat == settings::kFormatJpeg);
     values_.cycle.pagePending = true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
+#include "imagefile/changes_jpeg_file.h"
 #include "process/log.h"
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
@@ -60,6 +61,10 @@ void CGrabDlg::OnStartStop() {
         retryAt_ = 0;
         services_.screen.EndGrabbing();
         values_.pausedWords.clear();
+        ForgetChanges();
+        values_.screen.Reset();
+        screenWarned_ = false;
+        pingAfterUpload_ = false;
         status_.GrabbingStopped(services_.clock.Now());
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
@@ -67,6 +72,9 @@ void CGrabDlg::OnStartStop() {
     } else {
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
+        ForgetChanges();
+        values_.screen.Reset();
+        screenWarned_ = false;
         services_.timer.Set(kGrabTimerId, kGrabTimerPeriodMs);
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
@@ -104,6 +112,7 @@ void CGrabDlg::OnTimer(unsigned) {
     lockWasUnknown_ = lockUnknown;
     if (!lockUnknown) grab::Tick(values_.cycle, services_.clock.Now(), *this);
     TakeUploadResults();
+    TakePingResults();
 }
 
 void CGrabDlg::HandleGrabEvents() {
@@ -130,6 +139,7 @@ void CGrabDlg::HandleGrabEvents() {
 // and a new session a minute after the last was asked for.
 void CGrabDlg::ScreenSilent(const std::string& text) {
     int64_t now = services_.clock.Now();
+    WatchCycleFailed(text);
     if (values_.settings.keepGoing) {
         status_.ScreenFailed(now, text);
         retryAt_ = std::max(now, sessionBegun_ + kSessionRetrySeconds);
@@ -152,6 +162,7 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        WatchUploadResult(r);
         // The line tells of the image; the page, the status file and the
         // small copy only when they fail.
         if (r.ok && r.kind != publish::FileKind::Image) continue;
@@ -189,6 +200,7 @@ void CGrabDlg::WriteFailed(const std::string& imagePath, const std::string& caus
     // The folder may have gone with the page in it: write that again too.
     if (values_.settings.keepGoing) values_.cycle.pagePending = true;
     status_.ImageFailed(services_.clock.Now(), imagePath, cause);
+    WatchCycleFailed("Cannot write the image: " + cause);
     SetPublishState(webpage::PublishState::Failing);
 }
 
@@ -206,6 +218,9 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
+    if (ChangesOnlyNow()) inputs.changes = &changeWatch_;
+    inputs.intervalSeconds = values_.cycle.intervalSeconds;
+    inputs.look = LookRequestNow();
     captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
     if (result == 0) {
@@ -219,14 +234,27 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
     writeFailed_ = false;
+    imagefile::ChangesJpegInput changes;
+    const bool changesOnly = ChangesOnlyNow();
+    if (changesOnly) {
+        changes.encoder = &changesEncoder_;
+        changes.changes = ChangesOf(frame.damage);
+    } else {
+        ForgetChanges();
+    }
     int result = imagefile::WriteImageFile(imagePath, frame.description, *frame.bitmap, values_.palette,
-                                           values_.settings.imageFormat, *this);
+                                           values_.settings.imageFormat, *this, changesOnly ? &changes : nullptr);
+    if (changesOnly && result != 0 && !writeFailed_) changeWatch_.Published(changes.report.missedChange);
     if (result != 0 && !writeFailed_) {
         uint64_t bytes = FileSize(imagePath);
-        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, SteadyMs() - captureStartMs_);
+        lastCycleMs_ = SteadyMs() - captureStartMs_;
+        // Before the image's news, so the line tells both.
+        WatchFrame(frame);
+        status_.ImageWritten(services_.clock.Now(), imagePath, bytes, lastCycleMs_);
         HandToUploads(false, imagePath);
         if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
+        WatchImageWritten();
     }
     return result;
 }

@@ -49,6 +49,7 @@ void CGrabDlg::ShowPageFolder() {
 void CGrabDlg::SetPublishState(webpage::PublishState state) {
     webpage::SetState(values_.publish, state, services_.clock.Now());
     WriteStatusFile();
+    WriteMetricsFile();
 }
 
 void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes) {
@@ -75,12 +76,14 @@ void CGrabDlg::WriteSmallPicture(const std::string& imagePath, const grab::Captu
 }
 
 void CGrabDlg::WriteStatusFile() {
-    // The page of all PCs reads it too, whatever this PC's own page is.
-    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet) return;
+    // The page of all PCs and monitoring checks read it too, whatever this
+    // PC's own page is.
+    if (values_.settings.pageStyle != settings::kPageLive && !values_.upload.fleet && !values_.watch.Any()) return;
     webpage::PublishStatus& p = values_.publish;
     // A panel opened and closed without grabbing leaves no status file behind.
     if (!statusFileStarted_ && p.state == webpage::PublishState::Stopped) return;
     statusFileStarted_ = true;
+    FillWatchFields(p);
     p.intervalSeconds = values_.cycle.intervalSeconds;
     if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
     if (p.host.empty()) p.host = HostName();

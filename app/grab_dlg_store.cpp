@@ -4,6 +4,7 @@
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
+#include "settings/changes_settings.h"
 
 namespace app {
 
@@ -16,7 +17,12 @@ void CGrabDlg::OpenSettingsKey() {
     if (services_.uploads) services_.uploads->Configure(values_.upload);
     if (values_.store.settingsKeyOpen)
         values_.privacyStored = settings::LoadPrivacySettings(services_.registry, values_.store.key, values_.privacy);
+    if (values_.store.settingsKeyOpen)
+        values_.changesOnlyStored = settings::LoadChangesOnly(services_.registry, values_.store.key, values_.changesOnly);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
+    if (values_.store.settingsKeyOpen)
+        values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
+    NoteRefusedWatchValues();
 }
 
 void CGrabDlg::OnUpload() {

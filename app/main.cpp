@@ -11,9 +11,11 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/grab_dlg.h"
@@ -47,6 +49,7 @@
 #include "platform/wayland/portal_screen.h"
 #include "platform/x11/x11_screen.h"
 #include "publish/fleet_keeper.h"
+#include "publish/pinger.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/dialog_template.h"
@@ -62,6 +65,10 @@ namespace {
 
 namespace pf = platform::fltk;
 namespace pd = platform::desktop;
+
+// Set while the panel runs: what SIGTERM, SIGHUP or a lost display do
+// before the program ends. It never returns.
+std::function<void(const std::string& why)> sessionEnd;
 
 // A later start's request to raise the panel (and maybe start), served
 // from the panel's own loop.
@@ -116,17 +123,27 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
         return std::make_unique<platform::TransferByScheme>(std::make_unique<platform::sftp::SftpTransfer>(askpass),
                                                             std::make_unique<platform::CurlTransfer>());
     };
-    publish::UploadWorker uploads(makeTransfer(), environment, &keyring);
+    // Held by pointer so that the session's end can end them (and their
+    // ssh children) before the program goes.
+    auto uploads = std::make_unique<publish::UploadWorker>(makeTransfer(), environment, &keyring);
     app::Services services{model, boxes, timer, clock, screen, chooser, registry, host, &notifier, &autostart};
-    services.uploads = &uploads;
-    publish::FleetKeeper fleet(makeTransfer, environment, &keyring,
-                               std::chrono::seconds(QUORVANE_FLEET_PERIOD_SECONDS));
-    services.fleet = &fleet;
+    services.uploads = uploads.get();
+    auto fleet = std::make_unique<publish::FleetKeeper>(makeTransfer, environment, &keyring,
+                                                        std::chrono::seconds(QUORVANE_FLEET_PERIOD_SECONDS));
+    services.fleet = fleet.get();
     services.keyring = &keyring;
     // Listens only once "Pause while locked" is on.
     pd::ScreenSaverWatch locks(platform::dbus::SessionBusAddress(), "");
     services.locks = &locks;
     services.openInBrowser = platform::desktop::OpenInBrowser;
+    // Pings have a thread and a connection of their own: a monitor that
+    // hangs holds up neither the panel nor the uploads.
+    publish::Pinger pinger(std::make_unique<platform::CurlTransfer>());
+    services.pinger = &pinger;
+    services.pingTest = [](const std::string& address, const std::atomic<bool>& abandon) {
+        platform::CurlTransfer transfer;
+        return publish::RunPing(transfer, address, false, abandon);
+    };
     services.probe = [&environment, &keyring, makeTransfer](const publish::UploadSettings& s,
                                                             const std::string& password,
                                                             const std::atomic<bool>& abandon) {
@@ -156,6 +173,16 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
             std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(fl_xid(&w)));
             portal->SetParentWindow(handle);
         }
+        // From here on a session's end stores what the panel holds.
+        sessionEnd = [&grabDialog, &uploads, &fleet](const std::string& why) {
+            grabDialog.OnSessionEnd(why);
+            fleet.reset();
+            // Its ssh child is ended, one that ignores the end of its input too.
+            uploads->Close(std::chrono::milliseconds(2000));
+            uploads.reset();
+            platform::LogLine("stopped: " + why);
+            _exit(0);
+        };
         if (options.start) grabDialog.OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
         // A shortcut's pause or resume leaves the panel where it is.
         pf::InstanceWatch laterStarts(instance, [&grabDialog](pd::Request request) {
@@ -171,8 +198,27 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
                 if (!panel.Ended()) ServeLaterStart(request, panel, grabDialog);
         }
         dialog = nullptr;
+        sessionEnd = nullptr;
     }
     return 0;
+}
+
+// Read on the interface thread's loop, nested loops (boxes, choosers) too.
+void OnSessionEndSignal(int fd, void*) {
+    const std::string name = platform::TakeSessionEndSignal(fd);
+    if (name.empty()) return;
+    if (sessionEnd) sessionEnd(name);
+    platform::LogLine("stopped: " + name);
+    _exit(0);
+}
+
+// A logout: the X server goes, and with it every connection to it. Xlib
+// ends the process when this returns, so it does not.
+int OnDisplayLost(Display*) {
+    const std::string why = "the X display went away";
+    if (sessionEnd) sessionEnd(why);
+    platform::LogLine("stopped: " + why);
+    _exit(0);
 }
 
 }  // namespace
@@ -195,6 +241,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     fl_open_display(display);
+    // After FLTK's own, which would end the process without a word.
+    XSetIOErrorHandler(OnDisplayLost);
     pd::SingleInstance instance(pd::InstanceFolder(), pd::InstanceName(DisplayString(display)));
     const bool toRunning = options.pause || options.resume;
     if (instance.Claim() == pd::SingleInstance::Role::Second) {
@@ -210,6 +258,11 @@ int main(int argc, char** argv) {
                      options.pause ? "pause" : "resume");
         return 1;
     }
+    // The panel's from here on, before any thread starts: the panel's loop
+    // serves them.
+    platform::BlockSessionEndSignals();
+    const int sessionEndSignals = platform::OpenSessionEndSignals();
+    if (sessionEndSignals >= 0) Fl::add_fd(sessionEndSignals, FL_READ, OnSessionEndSignal);
     // The capture has its own connection, with its own error handler.
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(DisplayString(display));
     if (!screen) {

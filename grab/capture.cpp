@@ -4,6 +4,31 @@ namespace grab {
 
 namespace {
 
+platform::RowSpan CaptionRows(platform::Screen& screen, const CaptureInputs& inputs, int height) {
+    if (!inputs.addText && !inputs.addDateStamp) return {};
+    int lineHeight = screen.GetTextExtent("some text").cy;
+    // A line high above and below too: glyphs may reach past the line.
+    return {CaptionTop(inputs.textPosition, height, lineHeight) - lineHeight, 3 * lineHeight};
+}
+
+// The copy, of only the rows that may have changed where the screen can.
+bool CopyFrame(platform::Screen& screen, const CaptureInputs& inputs, const platform::ClientArea& area,
+               const std::vector<platform::ClientArea>& covers, platform::Bitmap& bitmap, FrameDamage* damage,
+               platform::Clock& clock) {
+    if (!inputs.changes) return screen.CopyToBitmap(bitmap, area);
+    ChangeWatch::ScreenFrame next;
+    next.area = area;
+    next.covers = covers;
+    next.caption = CaptionRows(screen, inputs, area.height);
+    next.captionPlace = next.caption.count > 0 ? inputs.textPosition : -1;
+    next.now = clock.Now();
+    next.intervalSeconds = inputs.intervalSeconds;
+    ChangeWatch::Plan plan = inputs.changes->PlanScreenFrame(screen, next);
+    *damage = plan.damage;
+    if (plan.copyRows && screen.CopyRowsToBitmap(bitmap, area, plan.rows)) return true;
+    return screen.CopyToBitmap(bitmap, area);
+}
+
 void Stamp(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs, platform::Bitmap& bitmap,
            int width, int height) {
     int lineHeight = screen.GetTextExtent("some text").cy;
@@ -78,7 +103,10 @@ int CaptionTop(int position, int height, int lineHeight) {
 int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
                  CapturedFrame& frame, platform::Palette& palette) {
     frame.pausedWords.clear();
+    frame.damage = FrameDamage{};
+    frame.look = FrameLook{};
     auto paused = [&](int width, int height, const std::string& words) {
+        if (inputs.changes) frame.damage = inputs.changes->PlanOtherFrame(screen, clock.Now());
         int result = PausedFrame(screen, clock, inputs, width, height, words, frame, palette);
         if (result == 0) frame.pausedWords = words;
         return result;
@@ -110,12 +138,17 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     std::unique_ptr<platform::Bitmap> bitmap = screen.CreateCompatibleBitmap(area.width, area.height);
     if (!bitmap) return 1;
     platform::BitmapDescription description = bitmap->Describe();
-    if (!screen.CopyToBitmap(*bitmap, area)) return 1;
+    const std::vector<platform::ClientArea> covers =
+        listed ? HiddenAreas(inputs.hide, windows) : std::vector<platform::ClientArea>{};
+    if (!CopyFrame(screen, inputs, area, covers, *bitmap, &frame.damage, clock)) return 1;
     frozen.Thaw();
     screen.GetSystemPalette(palette);
     // Before the caption: the stamped text stays readable over a cover.
-    if (listed && !CoverAreas(*bitmap, palette, area, HiddenAreas(inputs.hide, windows)))
+    if (listed && !CoverAreas(*bitmap, palette, area, covers))
         return paused(area.width, area.height, kUncoverableWords);
+    // Before the caption and the stamp, whose clock would make every
+    // picture a new one.
+    frame.look = LookAt(*bitmap, palette, inputs.look);
     Stamp(screen, clock, inputs, *bitmap, area.width, area.height);
     frame.bitmap = std::move(bitmap);
     frame.description = description;

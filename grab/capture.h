@@ -4,6 +4,7 @@
 #include <string>
 
 #include "grab/captured_frame.h"
+#include "grab/frame_look.h"
 #include "grab/privacy.h"
 #include "pixels/bitmap.h"
 #include "process/clock.h"
@@ -24,6 +25,12 @@ struct CaptureInputs {
     // The size of the last frame published; 0: the whole screen's.
     int lastWidth = 0;
     int lastHeight = 0;
+    // What watching needs to know of the picture, caption and stamp left out.
+    LookRequest look;
+    // Set: the frame tells which of its rows may have changed, and only
+    // those are copied where the screen allows.
+    ChangeWatch* changes = nullptr;
+    int32_t intervalSeconds = 0;
 };
 
 constexpr const char* kDateStampFormat = "%a%d%b%y %H:%M:%S";

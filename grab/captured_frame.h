@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "grab/change_watch.h"
+#include "grab/frame_look.h"
 #include "pixels/bitmap.h"
 
 namespace grab {
@@ -11,6 +13,8 @@ struct CapturedFrame {
     std::unique_ptr<platform::Bitmap> bitmap;  // empty until a capture fills it
     platform::BitmapDescription description;
     std::string pausedWords;  // a paused frame's words; empty for the screen
+    FrameDamage damage;       // when the capture was asked to watch changes
+    FrameLook look;           // of the screen's picture, when asked for
 };
 
 }  // namespace grab

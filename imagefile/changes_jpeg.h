@@ -10,14 +10,11 @@
 
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/row_coded_jpeg.h"
+#include "pixels/row_span.h"
 
 namespace imagefile {
 
-// Pixel rows [first, first + count) of a frame.
-struct RowSpan {
-    int32_t first = 0;
-    int32_t count = 0;
-};
+using platform::RowSpan;
 
 // What is known of a frame's changes since the frame before it.
 struct FrameChanges {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pixels/bitmap.h"
+#include "pixels/row_span.h"
 
 namespace platform {
 
@@ -107,6 +108,24 @@ public:
     // follows every FreezeScreen, on every path.
     virtual void FreezeScreen() {}
     virtual void ThawScreen() {}
+
+    // Encoding only what changed. The areas of the screen (root
+    // coordinates) drawn on since the last call; false when this backend
+    // cannot tell, and at the first call, which starts the watch.
+    // ReleaseCaptureMemory ends it.
+    virtual bool TakeChangedAreas(std::vector<ClientArea>* areas) {
+        (void)areas;
+        return false;
+    }
+    // Copies only `rows` (bitmap rows) of `area`, when the bitmap's memory
+    // still holds the last copy of that same area; false when it does not
+    // or the copy failed (then copy it whole).
+    virtual bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) {
+        (void)bitmap;
+        (void)area;
+        (void)rows;
+        return false;
+    }
     // The display's own screen saver is on (X's MIT-SCREEN-SAVER); asked
     // at the capture, so it needs no watching between cycles.
     virtual bool DisplaySaverOn() { return false; }

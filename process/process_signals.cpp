@@ -1,7 +1,9 @@
 #include "process/process_signals.h"
 
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -18,7 +20,31 @@ sigset_t OnlySigio() {
     return set;
 }
 
+sigset_t SessionEndSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
 }  // namespace
+
+void BlockSessionEndSignals() {
+    sigset_t set = SessionEndSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+int OpenSessionEndSignals() {
+    sigset_t set = SessionEndSignals();
+    return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+std::string TakeSessionEndSignal(int fd) {
+    signalfd_siginfo info {};
+    if (read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return "";
+    return info.ssi_signo == SIGHUP ? "SIGHUP" : info.ssi_signo == SIGTERM ? "SIGTERM" : "";
+}
 
 void PrepareProcessSignals() {
     struct sigaction ignore {};
@@ -42,6 +68,8 @@ void DefaultSignalsForChild(posix_spawnattr_t* attributes) {
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(attributes, &defaults);

@@ -8,7 +8,15 @@
 // SIGIO is blocked in every thread: a reader that opens a file we hold a
 // write lease on raises it, and its default action would end the process.
 // Blocked, it stays pending until the lease holder takes it.
+//
+// SIGTERM and SIGHUP (a service manager, a shutdown, a terminal that
+// closes) are blocked in every thread too, once the program is the panel,
+// and read from a descriptor by the interface thread: the program then ends
+// as a session end should, with its settings stored, never in the middle of
+// whatever a thread was doing.
 #include <spawn.h>
+
+#include <string>
 
 namespace platform {
 
@@ -20,5 +28,13 @@ bool ProcessSignalsPrepared();
 void TakePendingSigio();
 // A spawned program starts with the default signal rules, not ours.
 void DefaultSignalsForChild(posix_spawnattr_t* attributes);
+
+// Call before any thread starts (not in a helper the program runs of itself).
+void BlockSessionEndSignals();
+// A non-blocking descriptor that becomes readable when SIGTERM or SIGHUP
+// arrives; -1 when there is none.
+int OpenSessionEndSignals();
+// The name of the signal waiting on `fd` ("SIGTERM"), empty for none.
+std::string TakeSessionEndSignal(int fd);
 
 }  // namespace platform

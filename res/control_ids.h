@@ -50,4 +50,16 @@ constexpr int IDC_PRIVACY_HIDDEN = 1202;
 constexpr int IDC_PRIVACY_NOTIFICATIONS = 1203;
 constexpr int IDC_PRIVACY_NOTE = 1204;
 
+// The monitoring dialog and its button: warnings, the ping, the metrics file.
+constexpr int IDC_MONITORING = 1024;
+constexpr int IDC_WATCH_BLANK = 1401;
+constexpr int IDC_WATCH_UNCHANGED = 1402;
+constexpr int IDC_WATCH_PING = 1403;
+constexpr int IDC_WATCH_PING_TEST = 1404;
+constexpr int IDC_WATCH_RESULT = 1405;
+constexpr int IDC_WATCH_METRICS = 1406;
+
+// Encoding only the rows of the JPEG that changed.
+constexpr int IDC_CHANGES_ONLY = 1051;
+
 }  // namespace res

@@ -49,6 +49,36 @@ const ControlTemplate kGrabControls[] = {
     {IDC_OPEN_PAGE, K::PushButton, "Open page", 210, 245, 50, 14, true, false, false, false},
     // Beside Upload, where the panel grows; no shortcut.
     {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 40, 13, true, false, false, false},
+    // Where the panel grows downwards; JPEG only, no shortcut.
+    {IDC_CHANGES_ONLY, K::CheckBox, "Encode only what changed", 196, 265, 108, 10, true, false, false, false},
+    // Under Privacy, last in tab order; no shortcut.
+    {IDC_MONITORING, K::PushButton, "Monitoring...", 264, 65, 40, 13, true, false, false, false},
+};
+
+// Each option with a line under it that says what it does.
+const ControlTemplate kMonitoringControls[] = {
+    {IDC_WATCH_BLANK, K::CheckBox, "Warn when blank", 7, 8, 150, 10, true, false, false, false},
+    {kNoId, K::Label, "A picture of one colour (a crashed, black screen) is told; the ping says down", 19, 19, 274,
+     10, false, false, false, false},
+    {kNoId, K::Label, "Warn when unchanged for", 7, 37, 82, 10, false, false, false, false},
+    {IDC_WATCH_UNCHANGED, K::Edit, "", 90, 35, 30, 13, true, false, true, false},
+    {kNoId, K::Label, "minutes", 124, 37, 40, 10, false, false, false, false},
+    {kNoId, K::Label, "A picture that stays the same this long (a hung screen) is told too; 0 is off", 19, 50,
+     274, 10, false, false, false, false},
+    {kNoId, K::Label, "Ping address:", 7, 69, 50, 10, false, false, false, false},
+    {IDC_WATCH_PING, K::Edit, "", 60, 67, 233, 13, true, false, false, false},
+    // No "http://" here: a label naming a web address becomes a link.
+    {kNoId, K::Label, "Asked after each image: an Uptime Kuma push or healthchecks.io address", 60, 82, 233, 10,
+     false, false, false, false},
+    {IDC_WATCH_PING_TEST, K::PushButton, "Test", 7, 97, 45, 14, true, false, false, false},
+    // What the monitor answered, to be copied from.
+    {IDC_WATCH_RESULT, K::Label, "", 60, 96, 233, 26, false, false, false, true, false, true},
+    {kNoId, K::Label, "Metrics file:", 7, 131, 50, 10, false, false, false, false},
+    {IDC_WATCH_METRICS, K::Edit, "", 60, 129, 233, 13, true, false, false, false},
+    {kNoId, K::Label, "For Prometheus' textfile collector: a file name ending in .prom", 60, 144, 233, 10, false,
+     false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 188, 161, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 243, 161, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kPrivacyControls[] = {
@@ -102,7 +132,7 @@ const ControlTemplate kAboutControls[] = {
 };
 
 const DialogTemplate kGrabDialog = {
-    IDD_GRAB_DIALOG, "Quorvane", 312, 266, "MS Sans Serif", 8,
+    IDD_GRAB_DIALOG, "Quorvane", 312, 282, "MS Sans Serif", 8,
     kGrabControls, sizeof kGrabControls / sizeof kGrabControls[0]};
 
 const DialogTemplate kAboutDialog = {
@@ -117,15 +147,20 @@ const DialogTemplate kPrivacyDialog = {
     IDD_PRIVACY_DIALOG, "Privacy", 260, 138, "MS Sans Serif", 8,
     kPrivacyControls, sizeof kPrivacyControls / sizeof kPrivacyControls[0]};
 
+const DialogTemplate kMonitoringDialog = {
+    IDD_MONITORING_DIALOG, "Monitoring", 300, 183, "MS Sans Serif", 8,
+    kMonitoringControls, sizeof kMonitoringControls / sizeof kMonitoringControls[0]};
+
 }  // namespace
 
 const DialogTemplate& PrivacyDialogTemplate() { return kPrivacyDialog; }
+const DialogTemplate& MonitoringDialogTemplate() { return kMonitoringDialog; }
 const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
 
 std::vector<const DialogTemplate*> AllDialogTemplates() {
-    return {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog};
+    return {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog, &kMonitoringDialog};
 }
 
 const DialogTemplate* FindDialogTemplate(int id) {

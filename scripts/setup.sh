@@ -9,11 +9,11 @@ what=${1:-test}
 run_packages=(
   build-essential cmake pkg-config dpkg-dev
   libfltk1.3-dev libx11-dev libxext-dev libxss-dev libxres-dev libjpeg62-turbo-dev libglib2.0-dev
-  libpipewire-0.3-dev libjson-glib-dev libpng-dev
+  libpipewire-0.3-dev libjson-glib-dev libpng-dev libxxhash-dev
   libcurl4-openssl-dev libssl-dev libsecret-1-dev
   xfonts-base libgtk2.0-0
   libxrandr-dev libxdamage-dev libxfixes-dev libx11-xcb-dev libxcb1-dev libxcb-res0-dev libxcb-randr0-dev
-  libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev libxxhash-dev
+  libxcb-damage0-dev libxcb-shm0-dev libxcb-xfixes0-dev
 )
 
 # The tests, on top of the above.

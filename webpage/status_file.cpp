@@ -39,6 +39,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::string Time(int64_t t) { return t > 0 ? "\"" + UtcTimestamp(t) + "\"" : std::string("null"); }
+
+std::string WatchFields(const PublishStatus& s) {
+    return std::string(", \"ok\": ") + (s.ok ? "true" : "false") + ", \"stale_after\": " + Time(s.staleAfter) +
+           ", \"screen\": " + JsonString(s.screen) + ", \"screen_since\": " + Time(s.screenSince);
+}
+
 }  // namespace
 
 const char* StateName(PublishState state) {
@@ -77,7 +84,8 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            ", \"version\": " + JsonString(s.version) + ", \"since\": " + time(s.since) + ", \"page\": " + JsonString(s.page) +
            // The names as links, so that a name whose bytes are no UTF-8 is linked to all the same.
            ", \"page_href\": " + JsonString(platform::PercentEncoded(s.page)) +
-           ", \"image_href\": " + JsonString(platform::PercentEncoded(s.image)) + "}\n";
+           ", \"image_href\": " + JsonString(platform::PercentEncoded(s.image)) +
+           (s.watched ? WatchFields(s) : std::string()) + "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

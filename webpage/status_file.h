@@ -18,6 +18,19 @@
 // page_href, image_href   the page's and the image's names percent-encoded,
 //           as a page of many PCs links to them: a name that is no UTF-8
 //           (its bytes shown as U+FFFD in `page`) is reached all the same
+//
+// With watching on (a warning, a ping or a metrics file) four more follow:
+//
+//   ..., "ok": true, "stale_after": "2026-12-25T12:03:15Z", "screen": "shown",
+//   "screen_since": "2026-12-25T12:00:00Z"}
+//
+// ok            the last cycle wrote its image, its uploads are not failing
+//               and no warning is in force
+// stale_after   when the picture is late: the next image's due time plus
+//               one interval; null before the first image
+// screen        "shown", "blank", "unchanged" or "paused"
+// screen_since  when the screen began to show that (the first blank frame,
+//               the first frame of the unchanged picture)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -51,6 +64,13 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+
+    // Watching: the four fields are written only when `watched`.
+    bool watched = false;
+    bool ok = false;
+    int64_t staleAfter = 0;      // time(); 0 for none yet
+    std::string screen = "shown";
+    int64_t screenSince = 0;     // time(); 0 for none yet
 };
 
 // Changes the state; `since` moves only when the state is a new one.

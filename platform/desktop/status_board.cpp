@@ -41,6 +41,7 @@ std::string StatusBoard::WithGuards(const std::string& line) const {
 void StatusBoard::GrabbingStarted(int64_t when) {
     LogLine(guards_.empty() ? "grabbing started" : "grabbing started; privacy: " + guards_);
     paused_.clear();
+    warning_.clear();
     lastImageClock_.clear();
     std::string line = GrabbingSinceText(ClockText(when));
     if (!folder_.empty()) line += " into " + folder_;
@@ -50,6 +51,7 @@ void StatusBoard::GrabbingStarted(int64_t when) {
 void StatusBoard::GrabbingStopped(int64_t when) {
     LogLine("grabbing stopped");
     paused_.clear();
+    warning_.clear();
     // What the run ended with stays in view: the last image, and a failure
     // that has not recovered.
     const std::string& failure = images_.failures > 0 ? images_.lastLine : uploads_.lastLine;
@@ -98,7 +100,10 @@ void StatusBoard::Succeeded(Run& run, const Run& other, const Kind& kind, const 
 void StatusBoard::ImageWritten(int64_t when, const std::string&, uint64_t bytes, int64_t milliseconds) {
     lastImageClock_ = ClockText(when);
     std::string line = ImageWrittenText(lastImageClock_, bytes, milliseconds);
-    Succeeded(images_, uploads_, kImages, paused_.empty() ? WithGuards(line) : paused_ + " · " + line);
+    const std::string shown = !paused_.empty() ? paused_ + " · " + line
+                              : !warning_.empty() ? warning_ + " · " + line
+                                                  : WithGuards(line);
+    Succeeded(images_, uploads_, kImages, shown);
 }
 
 void StatusBoard::ImageFailed(int64_t when, const std::string& path, const std::string& cause) {
@@ -132,6 +137,37 @@ void StatusBoard::GrantNotStored(int64_t when) {
         "at the next start";
     LogLine(text);
     Show(AtTime(text, ClockText(when)));
+}
+
+void StatusBoard::ScreenWarning(const char* summary, const std::string& words) {
+    LogLine(words);
+    warning_ = words;
+    // Told whether or not failures are notified: the user asked for this
+    // warning, and no message box ever tells it.
+    if (notifier_) notifier_->Notify(summary, SafeLine(words));
+    Show(warning_);
+}
+
+void StatusBoard::ScreenShowsAgain(int64_t when) {
+    const std::string words = "The screen shows again since " + ClockText(when);
+    LogLine(words);
+    warning_.clear();
+    if (notifier_) notifier_->Notify(kScreenAgainSummary, words);
+    Show(words);
+}
+
+void StatusBoard::PingFailed(int64_t when, const std::string& address, const std::string& cause) {
+    if (pingFailing_ && !VerboseLog()) return;
+    const std::string text = "The ping to " + address + " failed: " + cause;
+    LogLine(text);
+    if (!pingFailing_) Show(AtTime(text, ClockText(when)));
+    pingFailing_ = true;
+}
+
+void StatusBoard::PingWorks(const std::string& address) {
+    if (!pingFailing_) return;
+    LogLine("the ping to " + address + " works again");
+    pingFailing_ = false;
 }
 
 }  // namespace platform::desktop

@@ -44,6 +44,15 @@ public:
     // file: logged, and told on the status line.
     void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
+    // The screen looks wrong (`words` say how and since when): logged,
+    // notified and kept on the line beside each image's news until the
+    // screen shows again. Called once per run of such pictures.
+    void ScreenWarning(const char* summary, const std::string& words);
+    void ScreenShowsAgain(int64_t when);
+    // A ping to the uptime monitor failed; told at the first of a run, and
+    // logged when they work again.
+    void PingFailed(int64_t when, const std::string& address, const std::string& cause);
+    void PingWorks(const std::string& address);
 
     // The words of one kind of work.
     struct Kind {
@@ -78,6 +87,8 @@ private:
     std::string guards_;
     std::string folder_;
     std::string paused_;  // "Paused by request since 12:03:05" while paused
+    std::string warning_;  // "The screen is blank (one colour) since 12:03:05" while so
+    bool pingFailing_ = false;
     std::string lastImageClock_;  // when the run's newest image was written
 };
 

@@ -29,6 +29,10 @@ std::string SecondsText(int64_t milliseconds) {
 
 std::string GrabbingSinceText(const std::string& clock) { return "Grabbing since " + clock; }
 
+std::string ScreenBlankText(const std::string& clock) { return "The screen is blank (one colour) since " + clock; }
+
+std::string ScreenUnchangedText(const std::string& clock) { return "The screen has not changed since " + clock; }
+
 std::string StoppedText(const std::string& clock, const std::string& lastImageClock, const std::string& failure) {
     std::string text = "Stopped " + clock;
     if (!lastImageClock.empty()) text += kDot + ("last image " + lastImageClock);

@@ -13,6 +13,14 @@ constexpr const char* kScreenFailedSummary = "Quorvane: nothing to grab";
 constexpr const char* kImagesAgainSummary = "Quorvane: images are written again";
 constexpr const char* kUploadFailedSummary = "Quorvane: cannot upload";
 constexpr const char* kUploadsAgainSummary = "Quorvane: uploads work again";
+constexpr const char* kScreenBlankSummary = "Quorvane: the screen is blank";
+constexpr const char* kScreenUnchangedSummary = "Quorvane: the screen has not changed";
+constexpr const char* kScreenAgainSummary = "Quorvane: the screen shows again";
+
+// "The screen is blank (one colour) since 12:03:05"
+std::string ScreenBlankText(const std::string& clock);
+// "The screen has not changed since 11:40" (`clock` to the minute)
+std::string ScreenUnchangedText(const std::string& clock);
 
 // "412 KB"; below one KB "900 bytes"; from ten MB on "12.5 MB".
 std::string SizeText(uint64_t bytes);

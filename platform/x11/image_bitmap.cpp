@@ -58,6 +58,7 @@ PixelRows ImageBitmap::Rows() const {
 
 bool ImageBitmap::ReadFrom(Drawable source, int x, int y) {
     DropBand();
+    if (segment_) segment_->held = ClientArea{};
     Display* display = connection_->display;
     ErrorTrap trap(display);
     if (segment_) return XShmGetImage(display, source, image_, x, y, AllPlanes) && !trap.Failed();
@@ -80,6 +81,7 @@ bool ImageBitmap::ReadScreen(const ClientArea& area) {
     if (!connection_->RootSize(&rootWidth, &rootHeight)) return false;
     if (area.x >= 0 && area.y >= 0 && area.x + width <= rootWidth && area.y + height <= rootHeight) {
         filled_ = ReadFrom(root, area.x, area.y);
+        if (filled_ && segment_) segment_->held = area;
         return filled_;
     }
     // Reading past the root's edge is an error: the copy goes through a
@@ -96,6 +98,36 @@ bool ImageBitmap::ReadScreen(const ClientArea& area) {
     XFreePixmap(display, pixmap);
     trap.Failed();
     return filled_;
+}
+
+bool ImageBitmap::ReadRows(const ClientArea& area, const std::vector<RowSpan>& rows) {
+    const ClientArea held = segment_ ? segment_->held : ClientArea{};
+    if (held.width == 0 || held.x != area.x || held.y != area.y || held.width != area.width ||
+        held.height != area.height || area.width != description_.bmWidth || area.height != description_.bmHeight)
+        return false;
+    int rootWidth = 0, rootHeight = 0;
+    if (!connection_->RootSize(&rootWidth, &rootHeight) || area.x < 0 || area.y < 0 ||
+        area.x + area.width > rootWidth || area.y + area.height > rootHeight)
+        return false;
+    DropBand();
+    segment_->held = ClientArea{};
+    Display* display = connection_->display;
+    ErrorTrap trap(display);
+    for (const RowSpan& span : rows) {
+        const int first = std::max(0, span.first);
+        const int end = std::min(area.height, span.first + span.count);
+        if (end <= first) continue;
+        // The same segment, from the span's first row on: the server writes
+        // at the offset of `data` in it.
+        XImage part = *image_;
+        part.height = end - first;
+        part.data = image_->data + static_cast<size_t>(first) * static_cast<size_t>(image_->bytes_per_line);
+        if (!XShmGetImage(display, connection_->root, &part, area.x, area.y + first, AllPlanes)) return false;
+    }
+    if (trap.Failed()) return false;
+    filled_ = true;
+    segment_->held = area;
+    return true;
 }
 
 bool ImageBitmap::Blank() {

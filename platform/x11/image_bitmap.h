@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pixels/bitmap.h"
 #include "platform/screen.h"
@@ -30,6 +31,9 @@ public:
     // Reads what the screen shows at `area`, which has the bitmap's size;
     // parts outside the screen come out black. False when the read failed.
     bool ReadScreen(const ClientArea& area);
+    // Reads only `rows` of `area` when the memory holds the last copy of
+    // that area, inside the root; false when it does not or a read failed.
+    bool ReadRows(const ClientArea& area, const std::vector<RowSpan>& rows);
     // Rows of black without reading the screen; false when that failed.
     bool Blank();
     // Black on an opaque white box, drawn by the server: the rows the

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/screen.h"
+
 namespace platform::x11 {
 
 class SharedSegment {
@@ -24,6 +26,10 @@ public:
     void Release();
 
     size_t size() const { return size_; }
+    // The area of the root whose pixels the segment holds as the last copy
+    // from the root left them (drawing on them since is the caller's to
+    // know); width 0: none.
+    ClientArea held;
     XShmSegmentInfo* info() { return &info_; }
 
     // `kept` when it has `bytes` and no frame uses it; else a new segment,

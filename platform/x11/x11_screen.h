@@ -10,6 +10,10 @@
 
 namespace platform {
 
+namespace x11 {
+class ScreenDamage;
+}
+
 class X11Screen : public Screen {
 public:
     // Opens its own connection to `displayName` (null: $DISPLAY); throws
@@ -37,6 +41,8 @@ public:
     void ThawScreen() override;
     bool DisplaySaverOn() override;
     bool TellsDisplaySaver() override;
+    bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
+    bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;
 
     // Pixel reads go through MIT-SHM when the server offers it; switching
     // it off forces the plain XGetImage path.
@@ -63,6 +69,9 @@ private:
     bool refuseBlackRoot_ = false;
     int freezes_ = 0;
     std::string failure_;
+    // Declared after the connection: gone before it closes.
+    std::unique_ptr<x11::ScreenDamage> damage_;
+    bool damageWatched_ = false;
 };
 
 }  // namespace platform

@@ -109,6 +109,8 @@ public:
     Geometry WindowGeometry(unsigned long window) const;
     void ClickAt(unsigned long window, int x, int y, int button = 1) const;
     bool Screenshot(const std::string& path) const;
+    // A logout: the window manager ends, then the X server.
+    void Logout() { StopProcesses(); }
 
 private:
     void StopProcesses();

@@ -102,22 +102,22 @@ TEST(GrabDialogModel, HoldsEveryControlOfTheTemplateWithItsKindAndCaption) {
         EXPECT_TRUE(model.IsEnabled(c.id));  // nothing is disabled in the template
     }
     // The sixteen of the panel, the three for unattended use, Upload, the
-    // page style, Open page and Privacy.
-    EXPECT_EQ(withId, 23u);
+    // page style, Open page, Privacy, "Encode only what changed" and Monitoring.
+    EXPECT_EQ(withId, 25u);
     EXPECT_EQ(model.ids().size(), withId);
 }
 
 TEST(GrabDialogTemplate, TabStopsFollowTheTemplateOrder) {
     // Browse first (it gets the focus on opening), then the panel's own
     // order, the controls for unattended use, then Upload, the page style,
-    // Open page and Privacy; the radio buttons,
+    // Open page, Privacy, "Encode only what changed" and Monitoring; the radio buttons,
     // labels, group boxes and the status line take no focus.
     const res::DialogTemplate& t = res::GrabDialogTemplate();
     std::vector<int> tabs;
     for (size_t i = 0; i < t.controlCount; ++i)
         if (t.controls[i].tabStop) tabs.push_back(t.controls[i].id);
     const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013, 1005, 1006,
-                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022, 1040, 1041, 1023};
+                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022, 1040, 1041, 1023, 1051, 1024};
     EXPECT_EQ(tabs, expected);
 }
 
@@ -138,7 +138,7 @@ TEST(GrabDialogTemplate, ControlsForUnattendedUseFitBesideTheOthers) {
     ASSERT_NE(keepGoing, nullptr);
     EXPECT_TRUE(inside(*keepGoing, 13, 145, 247, 52)) << "in the Host PC group";
     for (int id : {res::IDC_KEEP_GOING, res::IDC_START_AT_LOGIN, res::IDC_STATUS, res::IDC_PAGE_STYLE,
-                   res::IDC_OPEN_PAGE}) {
+                   res::IDC_OPEN_PAGE, res::IDC_CHANGES_ONLY}) {
         const res::ControlTemplate* c = find(id);
         ASSERT_NE(c, nullptr) << id;
         // A list's height includes its dropped-down part: only its field counts.
