@@ -7,6 +7,7 @@
 #include "res/dialog_template.h"
 #include "settings/changes_settings.h"
 #include "settings/portal_token.h"
+#include "settings/screen_area_settings.h"
 
 namespace app {
 
@@ -62,6 +63,8 @@ bool CGrabDlg::OnInitDialog() {
     dialog_.SetCheck(IDC_START_AT_LOGIN, services_.autostart && services_.autostart->Enabled());
     if (dialog_.Has(IDC_PAGE_STYLE))
         FillList(IDC_PAGE_STYLE, settings::kPageStyleNames, settings::kPageStyleCount, s.pageStyle);
+    FillScreenAreaList();
+    UpdateScreenAreaState();
     if (dialog_.Has(IDC_IMAGE_SIZE))
         dialog_.SetTip(IDC_IMAGE_SIZE, "The size the classic page shows the picture at; the picture itself "
                                        "keeps the size of what is grabbed.");
@@ -116,8 +119,12 @@ const MessageMapEntry kMessageMap[] = {
     {IDC_PAGE_STYLE, Notification::SelChange, &CGrabDlg::OnSelchangePageStyle},
     {IDC_OPEN_PAGE, Notification::Clicked, &CGrabDlg::OnOpenPage},
     {IDC_PRIVACY, Notification::Clicked, &CGrabDlg::OnPrivacy},
+    {IDC_GRAB_FOREGROUND, Notification::Clicked, &CGrabDlg::OnGrabMode},
+    {IDC_GRAB_SCREEN, Notification::Clicked, &CGrabDlg::OnGrabMode},
+    {IDC_SCREEN_AREA, Notification::SelChange, &CGrabDlg::OnSelchangeScreenArea},
     {IDC_CHANGES_ONLY, Notification::Clicked, &CGrabDlg::OnChangesOnly},
     {IDC_MONITORING, Notification::Clicked, &CGrabDlg::OnMonitoring},
+    {IDC_SCHEDULE, Notification::Clicked, &CGrabDlg::OnSchedule},
 };
 
 }  // namespace
@@ -165,13 +172,17 @@ void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     bool privacyValues = values_.privacyStored || values_.privacy != settings::PrivacySettings{};
     bool watchValues = values_.watchStored || values_.watch != settings::WatchSettings{};
     bool changesValue = values_.changesOnlyStored || values_.changesOnly != 0;
+    bool areaValue = values_.screenAreaChosen;
+    bool scheduleValues = values_.scheduleStored || values_.schedule != settings::ScheduleSettings{};
     settings::MoreValues more;
-    if (uploadValues || privacyValues || watchValues || changesValue)
+    if (uploadValues || privacyValues || watchValues || changesValue || areaValue || scheduleValues)
         more = [&](platform::Registry& registry, platform::HKEY key) {
             bool ok = !uploadValues || publish::SaveUploadSettings(registry, key, values_.upload);
             ok = (!privacyValues || settings::SavePrivacySettings(registry, key, values_.privacy)) && ok;
             ok = (!watchValues || settings::SaveWatchSettings(registry, key, values_.watch)) && ok;
-            return (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
+            ok = (!areaValue || settings::SaveScreenArea(registry, key, values_.screenArea)) && ok;
+            ok = (!changesValue || settings::SaveChangesOnly(registry, key, values_.changesOnly)) && ok;
+            return (!scheduleValues || settings::SaveScheduleSettings(registry, key, values_.schedule)) && ok;
         };
     settings::SaveAndCloseSettingsKey(services_.registry, values_.store, s, boxes, more);
 }

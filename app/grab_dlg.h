@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "archive/archive.h"
 #include "grab/captured_frame.h"
 #include "grab/cycle_state.h"
+#include "grab/publish_hours.h"
 #include "grab/scheduler.h"
 #include "grab/change_watch.h"
 #include "imagefile/changes_jpeg.h"
@@ -36,6 +38,7 @@
 #include "res/dialog_template.h"
 #include "settings/grab_settings.h"
 #include "settings/privacy_settings.h"
+#include "settings/schedule_settings.h"
 #include "settings/settings_store.h"
 #include "settings/watch_settings.h"
 #include "webpage/status_file.h"
@@ -96,8 +99,12 @@ struct ProgramValues {
     bool uploadStored = false;  // the settings file has upload values
     settings::PrivacySettings privacy;
     bool privacyStored = false;  // the settings file has privacy values
+    std::string screenArea;      // "Screen area": "" the whole screen
+    bool screenAreaChosen = false;  // in the settings file, or chosen since: written at Close
     int32_t changesOnly = 0;      // "Encode changes only"
     bool changesOnlyStored = false;  // the settings file has that value
+    settings::ScheduleSettings schedule;  // publishing hours and the archive
+    bool scheduleStored = false;  // the settings file has schedule values
     bool pauseRequested = false;  // --pause until --resume
     // Not empty while cycles publish the paused frame: its words.
     std::string pausedWords;
@@ -158,8 +165,13 @@ public:
     void OnUpload();
     void OnPrivacy();
     void OnMonitoring();
+    void OnSchedule();
     void OnSelchangePageStyle();
     void OnOpenPage();
+    void OnGrabMode();
+    void OnSelchangeScreenArea();
+    // A new screen area: kept, and used from the next Start on.
+    void SetScreenArea(const std::string& value);
     void OnChangesOnly();
 
     // The status file beside the image (webpage/status_file.h), written
@@ -190,6 +202,8 @@ public:
     void SetUploadSettings(const publish::UploadSettings& upload);
     // New privacy settings: kept, and used from the next cycle on.
     void SetPrivacySettings(const settings::PrivacySettings& privacy);
+    // New hours and archive values: kept, and used from the next Start on.
+    void SetScheduleSettings(const settings::ScheduleSettings& schedule);
     // --pause and --resume: the paused frame from the next cycle on, or the screen.
     void RequestPause(bool pause);
     // New watching settings: kept, and used from the next cycle on.
@@ -229,6 +243,19 @@ private:
     bool LocksHeard();
     void NotePaused(const std::string& words);
     std::string GuardNote();
+    void FillScreenAreaList();
+    void UpdateScreenAreaState();
+    bool ScreenAreaAcceptable();
+    grab::ScreenArea ScreenAreaNow();
+    void NoteScreenArea(const grab::CapturedFrame& frame);
+    // Publishing hours and the archive (app/grab_dlg_schedule.cpp).
+    bool StartSchedule();
+    std::string HoursWordsNow();
+    bool SkipCycleOutsideHours(const std::string& pausedWords);
+    std::string ArchiveLink();
+    void ArchiveImage(const std::string& imagePath, const grab::CapturedFrame& frame);
+    void RetainArchive();
+    void ArchiveFailed(const std::string& failure);
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.
@@ -267,6 +294,9 @@ private:
     bool statusFileStarted_ = false;  // written once this run: only grabbing starts it
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for
     int64_t retryAt_ = 0;         // a new session for a screen that gave nothing; 0 none
+    std::vector<std::string> areaItems_;  // the "Screen:" list's values, by item
+    std::string areaClippedTold_;          // told once while it stays so
+    std::string areaPausedTold_;
     // Watching.
     int64_t lastCycleMs_ = 0;       // capture and write of the last image
     uint64_t imageFailures_ = 0;    // since the start, for the metrics
@@ -283,6 +313,11 @@ private:
     void ForgetChanges();
     grab::ChangeWatch changeWatch_;
     imagefile::ChangesJpegEncoder changesEncoder_;
+    grab::PublishHours hours_;    // as read at Start
+    int64_t hoursOpening_ = 0;    // outside the hours: when they open again
+    std::string lastPausedWords_;  // of the last frame written; empty: the screen
+    bool archivePagePending_ = false;
+    archive::Archive archive_;
 };
 
 }  // namespace app

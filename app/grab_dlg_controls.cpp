@@ -18,6 +18,7 @@ void CGrabDlg::UpdateControlStates() {
     dialog_.Enable(IDC_ADD_DATESTAMP, true);
     dialog_.Enable(IDC_GRAB_FOREGROUND, true);
     dialog_.Enable(IDC_GRAB_SCREEN, true);
+    UpdateScreenAreaState();
     if (dialog_.Has(IDC_CHANGES_ONLY)) dialog_.Enable(IDC_CHANGES_ONLY, s.imageFormat == settings::kFormatJpeg);
 }
 

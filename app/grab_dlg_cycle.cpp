@@ -39,6 +39,8 @@ uint64_t FileSize(const std::string& path) {
 
 void CGrabDlg::OnStartStop() {
     bool stopping = values_.cycle.grabbing;
+    // A screen area that cannot be used publishes nothing: told, no start.
+    if (!stopping && !ScreenAreaAcceptable()) return;
     const settings::GrabSettings& s = values_.settings;
     bool textOrStamp = s.addText || s.addDateStamp;
     dialog_.Enable(IDC_BROWSE, stopping);
@@ -54,6 +56,10 @@ void CGrabDlg::OnStartStop() {
     dialog_.Enable(IDC_GRAB_SCREEN, stopping);
     dialog_.Enable(IDOK, stopping);
     dialog_.Enable(IDC_PAGE_STYLE, stopping);
+    if (dialog_.Has(IDC_SCREEN_AREA)) dialog_.Enable(IDC_SCREEN_AREA, stopping && dialog_.IsChecked(IDC_GRAB_SCREEN));
+    areaClippedTold_.clear();
+    areaPausedTold_.clear();
+    if (dialog_.Has(IDC_SCHEDULE)) dialog_.Enable(IDC_SCHEDULE, stopping);
     if (stopping) {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
@@ -69,7 +75,11 @@ void CGrabDlg::OnStartStop() {
         SetPublishState(webpage::PublishState::Stopped);
         // A stopped program need not hold a frame's worth of memory.
         services_.screen.ReleaseCaptureMemory();
+        // Monitors may have come and gone while grabbing.
+        FillScreenAreaList();
     } else {
+        // Hours that cannot be read start nothing: the message names the part.
+        if (!StartSchedule()) return;
         dialog_.SetText(IDC_START_STOP, "Stop &grabbing");
         grab::Start(values_.cycle, services_.clock.Now());
         ForgetChanges();
@@ -106,11 +116,16 @@ void CGrabDlg::OnTimer(unsigned) {
     }
     // A screen that was locked before we listened is not known to be
     // unlocked until its locker has said so: no picture before that.
+<<<<<<< HEAD
     const bool lockUnknown = LockStateUnknown();
     // Once the lockers have answered it is known whether any can be heard.
     if (lockWasUnknown_ && !lockUnknown) status_.SetGuards(GuardNote());
     lockWasUnknown_ = lockUnknown;
     if (!lockUnknown) grab::Tick(values_.cycle, services_.clock.Now(), *this);
+=======
+    if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    RetainArchive();
+>>>>>>> main
     TakeUploadResults();
     TakePingResults();
 }
@@ -125,6 +140,7 @@ void CGrabDlg::HandleGrabEvents() {
             !settings::StorePortalToken(services_.registry, values_.store.key, values_.portalToken))
             status_.GrantNotStored(services_.clock.Now());
     }
+    if (!events.notice.empty() && values_.cycle.grabbing) status_.Told(services_.clock.Now(), events.notice);
     if (!events.silent.empty() && values_.cycle.grabbing) ScreenSilent(events.silent);
     if (events.failure.empty() || !values_.cycle.grabbing) return;
     // Stopped first, so that no tick runs while the message is open. Told
@@ -216,16 +232,20 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.addDateStamp = s.addDateStamp != 0;
     inputs.pausedWords = PausedWordsNow();
     inputs.hide = grab::ParseHideRules(values_.privacy.hiddenWindows, values_.privacy.hideNotifications != 0);
+    inputs.area = ScreenAreaNow();
     inputs.lastWidth = values_.lastFrameWidth;
     inputs.lastHeight = values_.lastFrameHeight;
     if (ChangesOnlyNow()) inputs.changes = &changeWatch_;
     inputs.intervalSeconds = values_.cycle.intervalSeconds;
     inputs.look = LookRequestNow();
+    // Outside the hours the paused frame is published once, then nothing.
+    if (SkipCycleOutsideHours(inputs.pausedWords)) return 1;
     captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
     if (result == 0) {
         values_.lastFrameWidth = frame.description.bmWidth;
         values_.lastFrameHeight = frame.description.bmHeight;
+        NoteScreenArea(frame);
         NotePaused(frame.pausedWords);
     }
     return result;
@@ -234,6 +254,13 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
 int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedFrame& frame) {
     if (!frame.bitmap) return 1;
     writeFailed_ = false;
+    // The PC's own folder from "%h" or "%u" may have gone: made again, or
+    // the line says why it cannot be.
+    std::string folderFailure;
+    if (!publish::MakeNamedFolders(values_.settings.pagePath, UsedPagePath(), &folderFailure)) {
+        WriteFailed(imagePath, folderFailure);
+        return 0;
+    }
     imagefile::ChangesJpegInput changes;
     const bool changesOnly = ChangesOnlyNow();
     if (changesOnly) {
@@ -255,6 +282,7 @@ int CGrabDlg::WriteImageFile(const std::string& imagePath, const grab::CapturedF
         if (values_.upload.fleet) WriteSmallPicture(imagePath, frame);
         ImagePublished(imagePath, frame, bytes);
         WatchImageWritten();
+        ArchiveImage(imagePath, frame);
     }
     return result;
 }
@@ -271,6 +299,7 @@ int CGrabDlg::WriteWebPage(const std::string& pagePath) {
         page.imageName = imageName;
         page.rateCount = s.rateCount;
         page.unitText = dialog_.SelectedText(IDC_RATE_UNIT);
+        page.archiveLink = ArchiveLink();
         bytes = webpage::ComposeLivePage(page);
     } else {
         webpage::PageInputs page;

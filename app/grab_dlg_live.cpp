@@ -1,6 +1,4 @@
 // The live page's controls and the status file beside the image.
-#include <unistd.h>
-
 #include "app/grab_dlg.h"
 #include "app/page_address.h"
 #include "imagefile/small_picture.h"
@@ -8,25 +6,11 @@
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
 #include "res/version.h"
+#include "text/path_parts.h"
 
 namespace app {
 
 using namespace res;
-
-namespace {
-
-std::string HostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "";
-    return name;
-}
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
 
 void CGrabDlg::OnSelchangePageStyle() {
     int selection = dialog_.Selection(IDC_PAGE_STYLE);
@@ -47,6 +31,10 @@ void CGrabDlg::ShowPageFolder() {
 }
 
 void CGrabDlg::SetPublishState(webpage::PublishState state) {
+    if (state != webpage::PublishState::Paused) {
+        values_.publish.reason.clear();
+        values_.publish.back = 0;
+    }
     webpage::SetState(values_.publish, state, services_.clock.Now());
     WriteStatusFile();
     WriteMetricsFile();
@@ -55,7 +43,7 @@ void CGrabDlg::SetPublishState(webpage::PublishState state) {
 void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes) {
     webpage::PublishStatus& p = values_.publish;
     p.updated = services_.clock.Now();
-    p.image = BaseName(imagePath);
+    p.image = platform::BaseName(imagePath);
     p.width = frame.description.bmWidth;
     p.height = frame.description.bmHeight;
     p.bytes = bytes;
@@ -65,7 +53,7 @@ void CGrabDlg::ImagePublished(const std::string& imagePath, const grab::Captured
 
 void CGrabDlg::WriteSmallPicture(const std::string& imagePath, const grab::CapturedFrame& frame) {
     const size_t slash = imagePath.rfind('/');
-    const std::string path = imagePath.substr(0, slash + 1) + imagefile::SmallPictureName(BaseName(imagePath));
+    const std::string path = imagePath.substr(0, slash + 1) + imagefile::SmallPictureName(platform::BaseName(imagePath));
     std::string failure;
     if (imagefile::WriteSmallPicture(path, frame.description, *frame.bitmap, values_.palette,
                                      imagefile::kSmallPictureWidth, 70, &failure)) {
@@ -85,13 +73,16 @@ void CGrabDlg::WriteStatusFile() {
     statusFileStarted_ = true;
     FillWatchFields(p);
     p.intervalSeconds = values_.cycle.intervalSeconds;
-    if (p.image.empty()) p.image = BaseName(settings::ImageFilePath(values_.settings));
-    if (p.host.empty()) p.host = HostName();
+    if (p.image.empty()) p.image = platform::BaseName(settings::ImageFilePath(values_.settings));
+    // One PC, one name: the one "%h" stands for, as its folder is named.
+    p.host = names_.host;
     p.version = QUORVANE_VERSION;
-    p.page = BaseName(UsedPagePath());
+    p.page = platform::BaseName(UsedPagePath());
     std::string failure;
     const std::string folder = UsedFolder();
-    if (webpage::WriteStatusFiles(folder, p, &failure)) {
+    // Start writes it before the first page: the PC's own folder may be new.
+    if (publish::MakeNamedFolders(values_.settings.pagePath, UsedPagePath(), &failure) &&
+        webpage::WriteStatusFiles(folder, p, &failure)) {
         if (statusFileFailed_) platform::LogLine("the status file is written again in " + folder);
         statusFileFailed_ = false;
         if (services_.uploads) services_.uploads->Hand(publish::FileKind::StatusFile, folder + webpage::kStatusFileName);

@@ -54,10 +54,13 @@ std::string CGrabDlg::PausedWordsNow() {
     if (values_.privacy.pauseWhenLocked &&
         ((services_.locks && services_.locks->Locked()) || services_.screen.DisplaySaverOn()))
         return grab::kLockedWords;
-    return "";
+    return HoursWordsNow();
 }
 
 void CGrabDlg::NotePaused(const std::string& words) {
+    const bool hours = words.rfind(grab::kOutsideHoursWords, 0) == 0;
+    values_.publish.reason = hours ? "hours" : "";
+    values_.publish.back = hours ? hoursOpening_ : 0;
     if (words == values_.pausedWords) return;
     values_.pausedWords = words;
     if (words.empty()) status_.Resumed(services_.clock.Now());

@@ -4,6 +4,7 @@
 #include "publish/fleet_keeper.h"
 #include "publish/upload_worker.h"
 #include "res/control_ids.h"
+#include "settings/screen_area_settings.h"
 #include "settings/changes_settings.h"
 
 namespace app {
@@ -21,8 +22,13 @@ void CGrabDlg::OpenSettingsKey() {
         values_.changesOnlyStored = settings::LoadChangesOnly(services_.registry, values_.store.key, values_.changesOnly);
     if (values_.privacy.pauseWhenLocked && services_.locks) services_.locks->Start();
     if (values_.store.settingsKeyOpen)
+        values_.screenAreaChosen = settings::LoadScreenArea(services_.registry, values_.store.key, &values_.screenArea);
+    if (values_.store.settingsKeyOpen)
         values_.watchStored = settings::LoadWatchSettings(services_.registry, values_.store.key, values_.watch);
     NoteRefusedWatchValues();
+    if (values_.store.settingsKeyOpen)
+        values_.scheduleStored =
+            settings::LoadScheduleSettings(services_.registry, values_.store.key, values_.schedule);
 }
 
 void CGrabDlg::OnUpload() {
@@ -32,6 +38,8 @@ void CGrabDlg::OnUpload() {
     platform::DialogHandlers handlers;
     handlers.command = [&upload](int id, platform::Notification n) { return upload.OnCommand(id, n); };
     handlers.poll = [&upload] { upload.Poll(); };
+    handlers.busy = [&upload] { return upload.Storing(); };
+    handlers.ended = [&upload] { return upload.Ended(); };
     services_.window.RunDialog(res::IDD_UPLOAD_DIALOG, model, handlers);
     if (upload.accepted()) SetUploadSettings(upload.settings());
 }

@@ -155,6 +155,8 @@ void CGrabDlg::FillWatchFields(webpage::PublishStatus& p) {
     // and the picture is late.
     const int64_t base = values_.cycle.grabbing ? values_.cycle.lastGrabTime : p.updated;
     p.staleAfter = p.updated > 0 ? base + 2 * interval : 0;
+    // Outside the publishing hours no picture is due before they open.
+    if (!p.reason.empty() && p.back > 0) p.staleAfter = p.back + 2 * interval;
     p.screen = grab::ScreenName(values_.screen.shows());
     p.screenSince = values_.screen.since();
 }

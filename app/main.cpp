@@ -40,6 +40,7 @@
 #include "platform/fltk/message_boxes.h"
 #include "platform/fltk/raise_window.h"
 #include "platform/fltk/timer.h"
+#include "platform/fltk/toolkit_prefs.h"
 #include "platform/fltk/window_host.h"
 #include "platform/registry/registry_file.h"
 #include "platform/secret/libsecret_store.h"
@@ -168,7 +169,9 @@ int RunControlPanel(platform::Screen& screen, platform::wayland::PortalScreen* p
         w.position(Fl::x() + (Fl::w() - w.w()) / 2, Fl::y() + (Fl::h() - w.h()) / 2);
         panel.Show(options.minimized);
         // Before any Start: the desktop's question stays with the panel.
-        if (portal) {
+        // Not with a panel started iconified: GNOME attaches the question to
+        // it, and the panel then stays on screen, in the published picture.
+        if (portal && !options.minimized) {
             char handle[32];
             std::snprintf(handle, sizeof handle, "x11:%lx", static_cast<unsigned long>(fl_xid(&w)));
             portal->SetParentWindow(handle);
@@ -234,6 +237,8 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (app::AnswerWithoutPanel(options, &exitCode)) return exitCode;
     platform::SetVerboseLog(options.verbose);
+    // Every file of ours under our own folders, the toolkit's too.
+    pf::ReadToolkitOptionsFrom(platform::ConfigHome() + "/quorvane");
     // FLTK would end the process with its own words; say ours instead.
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

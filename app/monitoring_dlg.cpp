@@ -1,5 +1,6 @@
 #include "app/monitoring_dlg.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "app/grab_dlg.h"
@@ -25,6 +26,8 @@ bool HasControl(const std::string& text) {
 
 std::string MetricsFileProblem(const std::string& path) {
     if (path.empty()) return "";
+    // The system takes no longer path; a message quoting one would fill the log.
+    if (path.size() >= PATH_MAX) return "The metrics file's path is longer than the system takes.";
     if (!platform::IsUtf8(path) || HasControl(path))
         return "The metrics file's name holds a line break or another control character.";
     if (path[0] != '/') return "The metrics file needs its whole path, starting with \"/\".";

@@ -1,5 +1,7 @@
 #include "app/upload_dlg.h"
 
+#include <thread>
+
 #include "app/grab_dlg.h"
 #include "publish/destination.h"
 #include "publish/upload_check.h"
@@ -146,6 +148,17 @@ void CUploadDlg::OnTest() {
 }
 
 void CUploadDlg::Poll() {
+    if (keeping_ && !Storing()) {
+        std::shared_ptr<Keeping> keeping = std::move(keeping_);
+        dialog_.Enable(IDOK, true);
+        if (keeping->kept) {
+            settings_ = keptWith_;
+            accepted_ = true;
+            ended_ = true;
+        } else {
+            PasswordNotKept(keptWith_, keeping->why);
+        }
+    }
     if (!test_.valid() || test_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     publish::ProbeOutcome outcome = test_.get();
     dialog_.SetText(IDC_UPLOAD_RESULT, outcome.text);
@@ -155,6 +168,35 @@ void CUploadDlg::Poll() {
 void CUploadDlg::WaitForTest() {
     if (test_.valid()) test_.wait();
     Poll();
+}
+
+bool CUploadDlg::Storing() const {
+    if (!keeping_) return false;
+    std::lock_guard<std::mutex> lock(keeping_->mutex);
+    return !keeping_->finished;
+}
+
+bool CUploadDlg::WaitForKeyring() {
+    if (keeping_) {
+        std::unique_lock<std::mutex> lock(keeping_->mutex);
+        keeping_->done.wait(lock, [this] { return keeping_->finished; });
+    }
+    Poll();
+    return ended_;
+}
+
+void CUploadDlg::PasswordNotKept(const publish::UploadSettings& s, const std::string& why) {
+    publish::Destination d = publish::ParseDestination(publish::ExpandAddress(s.url, names_)).destination;
+    // ssh reads no ~/.netrc: a key is the way there.
+    const std::string instead =
+        d.scheme == Scheme::Sftp
+            ? ". Clear the password and sign in with an SSH key instead (ssh-keygen, then ssh-copy-id " +
+                  (d.user.empty() ? "" : d.user + "@") + d.host + ")"
+            : ". Clear the password and put it in ~/.netrc instead: machine " + d.host + " login " + d.user +
+                  " password ...";
+    dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why + instead);
+    // The address shown no longer holds it.
+    dialog_.SetText(IDC_UPLOAD_URL, s.url);
 }
 
 bool CUploadDlg::OnOK() {
@@ -174,22 +216,29 @@ bool CUploadDlg::OnOK() {
         return false;
     }
     if (!password.empty()) {
-        std::string why = "there is no keyring on this desktop";
-        // Kept under the address as used, which is what an upload looks up.
-        if (!keyring_ || !keyring_->Store(publish::ExpandAddress(s.url, names_), password, &why)) {
-            publish::Destination d = publish::ParseDestination(publish::ExpandAddress(s.url, names_)).destination;
-            // ssh reads no ~/.netrc: a key is the way there.
-            const std::string instead =
-                d.scheme == Scheme::Sftp
-                    ? ". Clear the password and sign in with an SSH key instead (ssh-keygen, then ssh-copy-id " +
-                          (d.user.empty() ? "" : d.user + "@") + d.host + ")"
-                    : ". Clear the password and put it in ~/.netrc instead: machine " + d.host + " login " + d.user +
-                          " password ...";
-            dialog_.SetText(IDC_UPLOAD_RESULT, "The password cannot be kept: " + why + instead);
-            // The address shown no longer holds it.
-            dialog_.SetText(IDC_UPLOAD_URL, s.url);
+        if (!keyring_) {
+            PasswordNotKept(s, "there is no keyring on this desktop");
             return false;
         }
+        if (Storing()) return false;
+        // Kept under the address as used, which is what an upload looks up.
+        auto keeping = std::make_shared<Keeping>();
+        keeping_ = keeping;
+        keptWith_ = s;
+        dialog_.SetText(IDC_UPLOAD_RESULT, "Keeping the password in the keyring...");
+        dialog_.Enable(IDOK, false);
+        platform::SecretStore* keyring = keyring_;
+        const std::string address = publish::ExpandAddress(s.url, names_);
+        std::thread([keeping, keyring, address, password] {
+            std::string why = "the keyring did not say why";
+            bool kept = keyring->Store(address, password, &why);
+            std::lock_guard<std::mutex> lock(keeping->mutex);
+            keeping->kept = kept;
+            keeping->why = why;
+            keeping->finished = true;
+            keeping->done.notify_all();
+        }).detach();
+        return false;
     }
     settings_ = s;
     accepted_ = true;

@@ -3,8 +3,11 @@
 // on/off, and a Test that runs off the interface thread. It works on a
 // dialog model; the window that shows it is the host's.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "dialog/dialog_model.h"
@@ -36,6 +39,14 @@ public:
     void Poll();
     // Blocks until a running Test ends (tests).
     void WaitForTest();
+    // OK with a password: it goes to the keyring off the interface thread
+    // (an unlock prompt or a D-Bus timeout may hold it up), and the dialog
+    // ends once it is kept. True while it is on its way.
+    bool Storing() const;
+    // True once the keyring has kept it: the dialog ends, accepted.
+    bool Ended() const { return ended_; }
+    // Blocks until the keyring has answered, then Ended (tests).
+    bool WaitForKeyring();
 
     bool accepted() const { return accepted_; }
     const publish::UploadSettings& settings() const { return settings_; }
@@ -46,6 +57,8 @@ private:
     void UpdateFieldStates();
     void OnTest();
     bool OnOK();
+    // Says why a password cannot be kept, and what to do instead.
+    void PasswordNotKept(const publish::UploadSettings& s, const std::string& why);
 
     platform::DialogModel& dialog_;
     publish::UploadSettings settings_;
@@ -55,6 +68,18 @@ private:
     std::future<publish::ProbeOutcome> test_;
     std::atomic<bool> abandonTest_{false};
     bool accepted_ = false;
+    // A password on its way to the keyring, shared with the thread that
+    // stores it: a dialog cancelled meanwhile does not wait for it.
+    struct Keeping {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool kept = false;
+        std::string why;
+    };
+    std::shared_ptr<Keeping> keeping_;
+    publish::UploadSettings keptWith_;  // the settings accepted once it is kept
+    bool ended_ = false;
 };
 
 void BuildUploadDialogModel(platform::DialogModel& model);

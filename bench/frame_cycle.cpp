@@ -9,8 +9,9 @@
 //
 // Usage: frame_cycle [cycles at 1080p] (4K runs a quarter as many), split
 // into rounds; the table gives medians over the rounds.
-// frame_cycle --cadence [cycles [rounds]]: the real program (panel shown, then
-// iconified, then iconified without caption and date stamp) against the
+// frame_cycle --cadence [cycles [rounds [1080p|4k]]]: the real program (panel shown, then
+// iconified, then iconified without caption and date stamp, then that with
+// "Keep a page of all PCs" on) against the
 // minimal program, both at one image every 5 s and both renaming a new file
 // over the image;
 // QUORVANE_BENCH_EXE names another build of the program to run instead.
@@ -40,6 +41,7 @@
 #include <jpeglib.h>
 
 #include "bench/desktop_picture.h"
+#include "bench/minimal_program.h"
 #include "grab/capture.h"
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
@@ -50,31 +52,12 @@
 
 namespace {
 
-constexpr int kQuality = 60;
+constexpr int kQuality = bench::kMinimalQuality;
+using bench::DirectReference;
+using bench::ProcessCpu;
+using bench::Seconds;
+using bench::Segment;
 const char* const kCaption = "Quorvane - Page Title";
-
-double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU seconds of every thread of a process: schedstat has nanoseconds,
-// /proc/PID/stat only clock ticks.
-double ProcessCpu(pid_t pid) {
-    double total = 0;
-    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* dir = opendir(taskDir.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream in(taskDir + "/" + entry->d_name + "/schedstat");
-            unsigned long long ns = 0;
-            if (in >> ns) total += static_cast<double>(ns) * 1e-9;
-        }
-        closedir(dir);
-    }
-    return total;
-}
 
 // A field of /proc/PID/status in kB ("VmRSS", "VmHWM").
 long StatusKb(pid_t pid, const std::string& field) {
@@ -138,28 +121,6 @@ grab::CaptureInputs Stamped() {
     inputs.addDateStamp = true;
     return inputs;
 }
-
-// A MIT-SHM segment of a fixed size, attached by the server.
-struct Segment {
-    Segment(Display* d, size_t bytes) : display(d) {
-        info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (info.shmid < 0) return;
-        info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-        info.readOnly = False;
-        ok = info.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &info);
-        XSync(display, False);
-        shmctl(info.shmid, IPC_RMID, nullptr);
-    }
-    ~Segment() {
-        if (!ok) return;
-        XShmDetach(display, &info);
-        XSync(display, False);
-        shmdt(info.shmaddr);
-    }
-    Display* display;
-    XShmSegmentInfo info{};
-    bool ok = false;
-};
 
 // JCS_RGB compression of packed rows, one row a call, to a plain file.
 bool EncodeRgb(const std::string& path, const uint8_t* rgb, int width, int height) {
@@ -227,62 +188,6 @@ private:
     XImage* image_;
     std::unique_ptr<Segment> segment_;
     std::vector<uint8_t> rgb_;
-};
-
-// The minimal program that encodes straight from the captured rows: the
-// root read into one segment, its BGRX rows handed to the compressor as
-// they lie, written to a new file renamed over the last.
-class DirectReference {
-public:
-    DirectReference(const std::string& display, int width, int height, std::string path)
-        : display_(XOpenDisplay(display.c_str())), height_(height), path_(std::move(path)) {
-        int screen = DefaultScreen(display_);
-        image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), 24, ZPixmap, nullptr, nullptr,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height));
-        segment_ = std::make_unique<Segment>(display_, static_cast<size_t>(image_->bytes_per_line) * image_->height);
-        image_->data = segment_->info.shmaddr;
-        image_->obdata = reinterpret_cast<char*>(&segment_->info);
-    }
-    ~DirectReference() {
-        image_->data = nullptr;
-        XDestroyImage(image_);
-        segment_.reset();
-        XCloseDisplay(display_);
-    }
-    bool Cycle() {
-        if (!XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes)) return false;
-        // Beside the image and renamed over it, as the program must, so a
-        // reader never sees half a file.
-        const std::string temp = path_ + ".new";
-        FILE* out = std::fopen(temp.c_str(), "wb");
-        if (!out) return false;
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr errors;
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = static_cast<JDIMENSION>(image_->width);
-        cinfo.image_height = static_cast<JDIMENSION>(height_);
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_BGRX;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, kQuality, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(image_->data) + size_t{cinfo.next_scanline} * image_->bytes_per_line;
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        return std::fclose(out) == 0 && std::rename(temp.c_str(), path_.c_str()) == 0;
-    }
-
-private:
-    Display* display_;
-    int height_;
-    std::string path_;
-    XImage* image_;
-    std::unique_ptr<Segment> segment_;
 };
 
 // The path before the frame was encoded where it lies: a server pixmap the
@@ -418,7 +323,7 @@ void PrintCosts(const char* name, const std::vector<Cost>& costs, const std::vec
                 1e3 * Median(cpu), 1e3 * Median(server), 1e3 * Median(total), 1e3 * Median(wall), Median(ratio));
 }
 
-std::string Settings(const std::string& pagePath, bool stamped = true) {
+std::string Settings(const std::string& pagePath, bool stamped = true, bool fleet = false) {
     const std::string flag = stamped ? "hex:01,00,00,00" : "hex:00,00,00,00";
     return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
            "\"Edit Title\"=\"Quorvane - Page Title\"\n"
@@ -433,7 +338,8 @@ std::string Settings(const std::string& pagePath, bool stamped = true) {
            "\"User fore\"=hex:00\n"
            "\"User time\"=hex:00\n"
            "\"Bitmap hdr\"=hex:00\n"
-           "\"User quality\"=hex:3c\n";
+           "\"User quality\"=hex:3c\n" +
+           std::string(fleet ? "\"Fleet page\"=hex:01,00,00,00\n" : "");
 }
 
 std::string RunXdotool(const std::string& display, const std::string& args) {
@@ -514,11 +420,13 @@ constexpr int kCadenceSeconds = 5;
 // Per cycle, program + X server, over `cycles` intervals after a first image.
 // `stamped`: the caption and the date stamp drawn on each image, work the
 // minimal program does not do.
+// `fleet`: "Keep a page of all PCs" on, so a small copy and a status file
+// go with each image.
 double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles, bool minimized,
-                        bool stamped = true) {
+                        bool stamped = true, bool fleet = false) {
     std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
     for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html", stamped);
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html", stamped, fleet);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     // QUORVANE_BENCH_EXE: another build to measure against this one.
@@ -579,21 +487,24 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
         platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string folder = TempFolder();
-    std::vector<double> reference, shown, iconified, plain;
+    std::vector<double> reference, shown, iconified, plain, fleet, ratio;
     for (int round = 0; round < rounds; ++round) {
         reference.push_back(1e3 * ReferenceAtCadence(*server, folder, width, height, cycles));
         shown.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, false));
         iconified.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true));
         plain.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false));
+        fleet.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false, true));
+        ratio.push_back(fleet.back() / reference.back());
         std::printf("  round %d: minimal %6.2f ms, program shown %6.2f ms, iconified %6.2f ms, "
-                    "iconified without caption and stamp %6.2f ms\n",
-                    round + 1, reference.back(), shown.back(), iconified.back(), plain.back());
+                    "iconified without caption and stamp %6.2f ms, the same with a page of all PCs %6.2f ms\n",
+                    round + 1, reference.back(), shown.back(), iconified.back(), plain.back(), fleet.back());
     }
     std::printf("%dx%d, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X server's, medians:\n"
                 "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n"
-                "  program, iconified, without caption and stamp (the minimal program's work) %6.2f ms\n",
+                "  program, iconified, without caption and stamp (the minimal program's work) %6.2f ms\n"
+                "  the same with \"Keep a page of all PCs\" on %6.2f ms, %.2f times the minimal program\n",
                 width, height, kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified),
-                Median(plain));
+                Median(plain), Median(fleet), Median(ratio));
     manager.reset();
     XCloseDisplay(painter);
     RemoveTree(folder);
@@ -655,8 +566,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--cadence") == 0) {
         const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 6;
         const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-        CadenceSize(1920, 1080, cycles, rounds);
-        CadenceSize(3840, 2160, cycles, rounds);
+        const std::string only = argc > 4 ? argv[4] : "";
+        if (only != "4k") CadenceSize(1920, 1080, cycles, rounds);
+        if (only != "1080p") CadenceSize(3840, 2160, cycles, rounds);
         return 0;
     }
     int cycles = argc > 1 ? std::atoi(argv[1]) : 72;

@@ -1,6 +1,6 @@
 // Cost of one image write per cycle, for full-HD and 4K frames at 32 bits:
 // the BMP file, and the JPEG path split into RGB conversion and
-// compression with the write.
+// compression with the write; the small copy for the page of all PCs.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "imagefile/image_writer.h"
 #include "imagefile/jpeg_writer.h"
 #include "imagefile/rgb_convert.h"
+#include "imagefile/small_picture.h"
 #include "pixels/bitmap.h"
 
 namespace {
@@ -136,11 +137,28 @@ void BM_JpegWholePath(benchmark::State& state) {
     SetLabels(state, width, height);
 }
 
+// The small copy the page of all PCs shows, written beside each image.
+void BM_SmallPicture(benchmark::State& state) {
+    const int32_t width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+    platform::MemoryBitmap frame = DesktopFrame(width, height);
+    platform::Palette palette{};
+    ScratchDir dir;
+    const std::string path = dir.File("shot-small.jpg");
+    std::string failure;
+    for (auto _ : state) {
+        if (!imagefile::WriteSmallPicture(path, frame.Describe(), frame, palette, imagefile::kSmallPictureWidth, 70,
+                                          &failure))
+            state.SkipWithError(failure.c_str());
+    }
+    SetLabels(state, width, height);
+}
+
 #define FRAME_SIZES Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)
 
 BENCHMARK(BM_BmpWrite)->FRAME_SIZES;
 BENCHMARK(BM_RgbConvert)->FRAME_SIZES;
 BENCHMARK(BM_JpegCompressAndWrite)->FRAME_SIZES;
 BENCHMARK(BM_JpegWholePath)->FRAME_SIZES;
+BENCHMARK(BM_SmallPicture)->FRAME_SIZES;
 
 }  // namespace

@@ -1,101 +1,160 @@
-// What the privacy guards add to a capture of 1920x1080 under a private
-// Xvfb: the list of windows (with N top-level windows of their own
-// clients), covering them, and the paused frame that skips the read.
-#include <benchmark/benchmark.h>
+// What hiding windows costs on a desktop like a user's: a private Xvfb with
+// openbox, a desktop picture, and 10 / 40 / 160 windows, each of its own X
+// client and framed by the window manager. At 1920x1080 and 3840x2160:
+// - one listing as a cycle makes it (held server, listing, release), wall
+//   time and CPU of this process plus the X server, many times over;
+// - the real program at one image every 5 s, iconified, without caption
+//   and stamp, with three "Hide windows:" patterns and without any, beside
+//   the minimal program that encodes each frame straight from the captured
+//   rows at the same cadence; CPU per cycle of each with the X server's.
+//
+// Usage: privacy_bench [cycles per cadence run, 4 by default]
+//        privacy_bench --listing: the listings alone, in seconds
+// QUORVANE_BENCH_EXE names another build of the program to run instead.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
-#include "grab/capture.h"
-#include "grab/privacy.h"
-#include "process/clock.h"
+#include "bench/cadence.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xvfb_server.h"
 
 namespace {
 
-struct Desk {
-    std::unique_ptr<platform::XvfbServer> server;
-    std::unique_ptr<platform::X11Screen> screen;
-    std::vector<Display*> clients;  // one program per window
+const char* const kPatterns = "class:Secret*; title:*Bank*; keepass*";
+
+// One X client per window; every tenth is hidden by its class, every tenth
+// by its title, the rest by nothing.
+class Windows {
+public:
+    explicit Windows(std::string display) : display_(std::move(display)) {}
+    ~Windows() { Resize(0); }
+    // Exactly `count` windows, each framed by the window manager.
+    bool Resize(int count, int screenWidth = 1920, int screenHeight = 1080) {
+        while (static_cast<int>(clients_.size()) > count) {
+            XCloseDisplay(clients_.back());
+            clients_.pop_back();
+        }
+        while (static_cast<int>(clients_.size()) < count) {
+            Display* d = XOpenDisplay(display_.c_str());
+            if (!d) return false;
+            int i = static_cast<int>(clients_.size());
+            Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), (i * 37) % (screenWidth - 300),
+                                           (i * 53) % (screenHeight - 200), 300, 200, 0, 0,
+                                           0x204060u + static_cast<unsigned>(i));
+            std::string title = i % 10 == 5 ? "My Bank - Browser" : "a window " + std::to_string(i);
+            XClassHint hint{const_cast<char*>("app"), const_cast<char*>(i % 10 == 0 ? "Secret" : "App")};
+            XSetClassHint(d, w, &hint);
+            XStoreName(d, w, title.c_str());
+            XMapWindow(d, w);
+            XSync(d, False);
+            clients_.push_back(d);
+            windows_.push_back(w);
+        }
+        windows_.resize(clients_.size());
+        // Framed: the window manager has reparented every one.
+        return bench::WaitFor([&] {
+            for (size_t i = 0; i < clients_.size(); ++i) {
+                Window root = None, parent = None, *children = nullptr;
+                unsigned n = 0;
+                if (!XQueryTree(clients_[i], windows_[i], &root, &parent, &children, &n)) return false;
+                if (children) XFree(children);
+                if (parent == root) return false;
+            }
+            return true;
+        }, 30);
+    }
+
+private:
+    std::string display_;
+    std::vector<Display*> clients_;
+    std::vector<Window> windows_;
 };
 
-Desk& DeskWith(int windows) {
-    static Desk desk;
-    if (!desk.server) {
-        desk.server = platform::XvfbServer::Start(1920, 1080, 24);
-        if (desk.server) desk.screen = platform::X11Screen::Open(desk.server->display().c_str());
+// One listing as the capture makes it, CPU with the X server's and wall, in ms.
+void ListingCost(const platform::XvfbServer& server, platform::X11Screen& screen, int windows) {
+    const int runs = std::max(20, 4000 / std::max(windows, 1));
+    std::vector<platform::WindowRecord> records;
+    auto list = [&] {
+        records.clear();
+        screen.FreezeScreen();
+        platform::WindowListing listing = screen.ListWindows(&records);
+        screen.ThawScreen();
+        return listing == platform::WindowListing::Listed;
+    };
+    list();
+    const double wall = bench::Seconds(CLOCK_MONOTONIC);
+    const double cpu = bench::Seconds(CLOCK_PROCESS_CPUTIME_ID) + bench::ProcessCpu(server.pid());
+    for (int i = 0; i < runs; ++i) {
+        if (!list()) {
+            std::printf("  %3d windows: the listing failed\n", windows);
+            return;
+        }
     }
-    // Exactly `windows` of them: a closed connection takes its window along.
-    while (static_cast<int>(desk.clients.size()) > windows) {
-        XCloseDisplay(desk.clients.back());
-        desk.clients.pop_back();
-    }
-    while (desk.screen && static_cast<int>(desk.clients.size()) < windows) {
-        Display* d = XOpenDisplay(desk.server->display().c_str());
-        if (!d) break;
-        int i = static_cast<int>(desk.clients.size());
-        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), (i * 37) % 1600, (i * 53) % 800, 300, 200, 0, 0,
-                                       0x204060u + static_cast<unsigned>(i));
-        XClassHint hint{const_cast<char*>(i % 10 == 0 ? "secret" : "app"), const_cast<char*>("App")};
-        XSetClassHint(d, w, &hint);
-        XStoreName(d, w, "a window");
-        XMapWindow(d, w);
-        XSync(d, False);
-        desk.clients.push_back(d);
-    }
-    return desk;
+    const double cpuMs = 1e3 * (bench::Seconds(CLOCK_PROCESS_CPUTIME_ID) + bench::ProcessCpu(server.pid()) - cpu) / runs;
+    const double wallMs = 1e3 * (bench::Seconds(CLOCK_MONOTONIC) - wall) / runs;
+    std::printf("  listing, %3d windows (%zu records): cpu+server %6.2f ms  wall %6.2f ms\n", windows, records.size(),
+                cpuMs, wallMs);
 }
 
-void Capture(benchmark::State& state, const char* rules, const char* pausedWords) {
-    Desk& desk = DeskWith(static_cast<int>(state.range(0)));
-    if (!desk.screen) return state.SkipWithError("Xvfb did not start");
-    platform::SystemClock clock;
-    platform::Palette palette{};
-    grab::CaptureInputs inputs;
-    inputs.grabForeground = false;
-    inputs.hide = grab::ParseHideRules(rules, false);
-    inputs.pausedWords = pausedWords;
-    for (auto _ : state) {
-        grab::CapturedFrame frame;
-        if (grab::CaptureFrame(*desk.screen, clock, inputs, frame, palette) != 0) return state.SkipWithError("no frame");
-        benchmark::DoNotOptimize(frame.bitmap.get());
+void Size(int width, int height, int cycles, bool listingOnly) {
+    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
+    if (!server) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        std::exit(1);
     }
-}
-
-void Plain(benchmark::State& state) { Capture(state, "", ""); }
-void Hiding(benchmark::State& state) { Capture(state, "instance:secret", ""); }
-void Paused(benchmark::State& state) { Capture(state, "", grab::kLockedWords); }
-
-void ListOnly(benchmark::State& state) {
-    Desk& desk = DeskWith(static_cast<int>(state.range(0)));
-    if (!desk.screen) return state.SkipWithError("Xvfb did not start");
-    for (auto _ : state) {
-        std::vector<platform::WindowRecord> windows;
-        if (desk.screen->ListWindows(&windows) != platform::WindowListing::Listed)
-            return state.SkipWithError("the windows could not be listed");
-        benchmark::DoNotOptimize(windows.data());
+    Display* painter = XOpenDisplay(server->display().c_str());
+    bench::PaintDesktop(painter, width, height);
+    std::unique_ptr<platform::ChildProcess> manager =
+        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(server->display().c_str());
+    const std::string folder = bench::TempFolder();
+    Windows windows(server->display());
+    std::printf("%dx%d under openbox, one image every %d s, %d cycles a run, CPU per cycle with the X server's:\n",
+                width, height, bench::kCadenceSeconds, cycles);
+    const double minimal = listingOnly ? 1 : 1e3 * bench::MinimalAtCadence(*server, folder, width, height, cycles);
+    const double plain = listingOnly ? 1 : 1e3 * bench::ProgramAtCadence(*server, folder, cycles, "");
+    if (!listingOnly)
+        std::printf("  minimal program %7.2f ms   program, no patterns %7.2f ms (%.2fx)\n", minimal, plain,
+                    plain / minimal);
+    for (int count : {10, 40, 160}) {
+        if (!windows.Resize(count, width, height)) {
+            std::printf("  %d windows: not all were framed\n", count);
+            continue;
+        }
+        ListingCost(*server, *screen, count);
+        if (listingOnly) continue;
+        const double hiding = 1e3 * bench::ProgramAtCadence(*server, folder, cycles, kPatterns);
+        std::printf("  program, %3d windows, three patterns %7.2f ms (%.2fx the minimal program)\n", count, hiding,
+                    hiding / minimal);
     }
+    windows.Resize(0);
+    screen.reset();
+    manager.reset();
+    XCloseDisplay(painter);
+    bench::RemoveTree(folder);
 }
-
-void CoverOnly(benchmark::State& state) {
-    platform::BitmapDescription d;
-    d.bmWidth = 1920;
-    d.bmHeight = 1080;
-    d.bmBitsPixel = 32;
-    d.bmWidthBytes = platform::EvenRowBytes(1920, 32);
-    platform::MemoryBitmap bitmap(d);
-    platform::Palette palette{};
-    std::vector<platform::ClientArea> areas(static_cast<size_t>(state.range(0)), platform::ClientArea{100, 100, 800, 600});
-    for (auto _ : state) grab::CoverAreas(bitmap, palette, {0, 0, 1920, 1080}, areas);
-}
-
-BENCHMARK(Plain)->Arg(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(Hiding)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListOnly)->Arg(10)->Arg(40)->Arg(160)->Unit(benchmark::kMillisecond);
-BENCHMARK(Paused)->Arg(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(CoverOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool listingOnly = argc > 1 && std::strcmp(argv[1], "--listing") == 0;
+    const int cycles = argc > 1 && !listingOnly ? std::max(1, std::atoi(argv[1])) : 4;
+    Size(1920, 1080, cycles, listingOnly);
+    Size(3840, 2160, cycles, listingOnly);
+    return 0;
+}

@@ -58,6 +58,13 @@ int DialogModel::AddString(int id, const std::string& item) {
     return static_cast<int>(c.items.size()) - 1;
 }
 
+void DialogModel::ResetContent(int id) {
+    auto& c = mutableControl(id);
+    c.items.clear();
+    c.selection = -1;
+    notify(id);
+}
+
 void DialogModel::SetSelection(int id, int index) {
     UserSetSelection(id, index);
     notify(id);

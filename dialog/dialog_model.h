@@ -60,6 +60,7 @@ public:
     void Enable(int id, bool enabled);
     void SetCheck(int id, bool checked);
     int AddString(int id, const std::string& item);  // returns the new index
+    void ResetContent(int id);                       // no items, no selection
     void SetSelection(int id, int index);            // out of range: none
     void SetPosition(int id, int position);          // clamped to the range
     void SetLimitText(int id, int chars);

@@ -29,11 +29,4 @@ std::string CaseBlindPattern(const std::string& pattern) {
     return out;
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace platform

@@ -10,7 +10,5 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
 // A wildcard pattern that matches whatever the case: "*.HTML" gives
 // "*.[Hh][Tt][Mm][Ll]".
 std::string CaseBlindPattern(const std::string& pattern);
-// The folder part of a path ("/" for a file in the root, "." for a bare name).
-std::string FolderOf(const std::string& path);
 
 }  // namespace platform

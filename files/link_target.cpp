@@ -6,17 +6,14 @@
 #include <cerrno>
 #include <vector>
 
+#include "text/path_parts.h"
+
 namespace platform {
 
 namespace {
 
 // The kernel's own limit for links followed in one lookup.
 constexpr int kMaxLinks = 40;
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 bool ReadLink(const std::string& link, std::string* text) {
     std::vector<char> buffer(256);
@@ -48,7 +45,7 @@ bool FollowLinks(const std::string& path, std::string* target) {
         if (!ReadLink(current, &next)) return false;
         // Not normalised: "folder/../x" must pass through the kernel, which
         // resolves ".." after following a linked folder, as readers do.
-        current = next[0] == '/' ? next : FolderOf(current) + next;
+        current = next[0] == '/' ? next : FolderWithSlash(current) + next;
     }
     *target = current;
     return true;

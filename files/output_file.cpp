@@ -16,15 +16,11 @@
 #include "files/link_target.h"
 #include "process/log.h"
 #include "files/reader_fence.h"
+#include "text/path_parts.h"
 
 namespace platform {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 std::string TempPathFor(const std::string& path) {
     size_t slash = path.rfind('/');

@@ -69,6 +69,16 @@ int PausedFrame(platform::Screen& screen, platform::Clock& clock, const CaptureI
     return 0;
 }
 
+AreaChoice ChooseScreenArea(platform::Screen& screen, const ScreenArea& wanted, const platform::ClientArea& source) {
+    AreaSources sources;
+    sources.source = source;
+    sources.listed = screen.ListMonitors(&sources.monitors);
+    sources.placed = screen.DesktopPlace(&sources.place);
+    // A desktop that tells the shared output's place granted that one alone.
+    sources.granted = sources.placed;
+    return ChooseArea(wanted, sources);
+}
+
 // The screen held still while it lives or until Thaw, on every way out.
 class FrozenScreen {
 public:
@@ -103,6 +113,7 @@ int CaptionTop(int position, int height, int lineHeight) {
 int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
                  CapturedFrame& frame, platform::Palette& palette) {
     frame.pausedWords.clear();
+    frame.area = AreaChoice{};
     frame.damage = FrameDamage{};
     frame.look = FrameLook{};
     auto paused = [&](int width, int height, const std::string& words) {
@@ -122,6 +133,13 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     if (!screen.GetClientArea(source, &area)) return 1;
     // A minimised or empty window gives nothing worth writing.
     if (area.width <= 0 || area.height <= 0) return 1;
+    if (!inputs.grabForeground) {
+        frame.area = ChooseScreenArea(screen, inputs.area, area);
+        // Never the whole screen in place of a monitor that is gone.
+        if (!frame.area.pausedWords.empty())
+            return paused(inputs.lastWidth, inputs.lastHeight, frame.area.pausedWords);
+        area = frame.area.rect;
+    }
     std::vector<platform::WindowRecord> windows;
     const platform::WindowListing listing =
         inputs.hide.Active() ? screen.ListWindows(&windows) : platform::WindowListing::Unsupported;

@@ -6,6 +6,7 @@
 #include "grab/captured_frame.h"
 #include "grab/frame_look.h"
 #include "grab/privacy.h"
+#include "grab/screen_area.h"
 #include "pixels/bitmap.h"
 #include "process/clock.h"
 #include "platform/screen.h"
@@ -22,6 +23,9 @@ struct CaptureInputs {
     // Not empty: the paused frame with these words stands in for the screen.
     std::string pausedWords;
     HideRules hide;
+    // The part of the screen a whole-screen grab takes; the foreground
+    // window mode ignores it.
+    ScreenArea area;
     // The size of the last frame published; 0: the whole screen's.
     int lastWidth = 0;
     int lastHeight = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "grab/screen_area.h"
 #include "grab/change_watch.h"
 #include "grab/frame_look.h"
 #include "pixels/bitmap.h"
@@ -13,6 +14,7 @@ struct CapturedFrame {
     std::unique_ptr<platform::Bitmap> bitmap;  // empty until a capture fills it
     platform::BitmapDescription description;
     std::string pausedWords;  // a paused frame's words; empty for the screen
+    AreaChoice area;          // what of the screen a whole-screen grab took
     FrameDamage damage;       // when the capture was asked to watch changes
     FrameLook look;           // of the screen's picture, when asked for
 };

@@ -64,12 +64,13 @@ ChangeWatch::Plan ChangeWatch::PlanScreenFrame(platform::Screen& screen, const S
     pendingWhole_ = Whole(frame);
     // Until this frame is published, the next one starts over.
     wholeNext_ = true;
+    // Told damage: the encoder need not fingerprint a whole frame either.
+    plan.damage.known = told;
     if (pendingWhole_) {
         plan.damage.whole = true;
         return plan;
     }
     if (!told) return plan;  // every row compared with the last frame's
-    plan.damage.known = true;
     std::vector<platform::RowSpan>& damaged = plan.damage.damaged;
     for (const platform::ClientArea& area : changed) AddRowsOf(area, frame.area, &damaged);
     // The caption was drawn over the last copy and is drawn again.
@@ -83,7 +84,7 @@ ChangeWatch::Plan ChangeWatch::PlanScreenFrame(platform::Screen& screen, const S
     damaged = Merged(damaged);
     // Two rows a frame, far apart and moving on, so that every row is
     // looked at now and then whatever the report says.
-    const int32_t height = frame.area.height;
+    const int32_t height = std::max(frame.area.height, 1);
     int32_t first = static_cast<int32_t>((uint64_t(samples_++) * 7919u) % uint32_t(height));
     plan.damage.sampled = {{first, 1}, {(first + height / 2) % height, 1}};
     plan.copyRows = true;

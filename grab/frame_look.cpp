@@ -74,17 +74,35 @@ Rgb LikelyColour(const platform::PixelRows& rows, const platform::BitmapDescript
     return samples[best];
 }
 
-// Pixels of a row further than kBlankLevels from `c` in some channel.
-// Branch-free, so the compiler can do many pixels at once.
-size_t Misses(const uint8_t* p, int32_t width, int step, int first, int second, int third) {
-    size_t misses = 0;
-    for (int32_t x = 0; x < width; ++x, p += step) {
-        const unsigned far = (static_cast<unsigned>(p[0] - first + kBlankLevels) > 2u * kBlankLevels) |
-                             (static_cast<unsigned>(p[1] - second + kBlankLevels) > 2u * kBlankLevels) |
-                             (static_cast<unsigned>(p[2] - third + kBlankLevels) > 2u * kBlankLevels);
-        misses += far;
+// The levels a channel may have and still be near the colour's: from
+// `low` to `low + range`, in bytes so a row is compared many pixels at once.
+struct Band {
+    uint8_t low, range;
+};
+
+Band BandAround(int level) {
+    const int low = level - kBlankLevels < 0 ? 0 : level - kBlankLevels;
+    const int high = level + kBlankLevels > 255 ? 255 : level + kBlankLevels;
+    return Band{static_cast<uint8_t>(low), static_cast<uint8_t>(high - low)};
+}
+
+// Pixels of a row with a channel outside its band; branch-free byte
+// arithmetic with the step known, which the compiler turns into vector code.
+template <int Step>
+size_t MissesOf(const uint8_t* p, int32_t width, Band a, Band b, Band c) {
+    uint32_t misses = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* px = p + static_cast<size_t>(x) * Step;
+        const uint8_t da = static_cast<uint8_t>(px[0] - a.low);
+        const uint8_t db = static_cast<uint8_t>(px[1] - b.low);
+        const uint8_t dc = static_cast<uint8_t>(px[2] - c.low);
+        misses += (da > a.range) | (db > b.range) | (dc > c.range);
     }
     return misses;
+}
+
+size_t Misses(const uint8_t* p, int32_t width, int step, Band a, Band b, Band c) {
+    return step == 4 ? MissesOf<4>(p, width, a, b, c) : MissesOf<3>(p, width, a, b, c);
 }
 
 bool Readable(const platform::BitmapDescription& d) {
@@ -125,6 +143,7 @@ FrameLook LookAt(const platform::Bitmap& bitmap, const platform::Palette& palett
     if (blankOpen) colour = LikelyColour(rows, d, reader);
     const int first = reader.blueFirst() ? colour.blue : colour.red;
     const int third = reader.blueFirst() ? colour.red : colour.blue;
+    const Band firstBand = BandAround(first), secondBand = BandAround(colour.green), thirdBand = BandAround(third);
     const uint64_t pixels = static_cast<uint64_t>(d.bmWidth) * static_cast<uint64_t>(d.bmHeight);
     const uint64_t allowed = pixels * (1000 - kBlankPerMille) / 1000;
     uint64_t misses = 0;
@@ -136,7 +155,7 @@ FrameLook LookAt(const platform::Bitmap& bitmap, const platform::Palette& palett
         if (blankOpen) {
             int step = 0;
             const uint8_t* p = reader.Read(row, &step);
-            misses += Misses(p, d.bmWidth, step, first, colour.green, third);
+            misses += Misses(p, d.bmWidth, step, firstBand, secondBand, thirdBand);
             if (misses > allowed) blankOpen = false;
         }
     }

@@ -70,13 +70,21 @@ bool Matches(const HideRules& rules, const WindowRecord& window) {
 std::vector<ClientArea> HiddenAreas(const HideRules& rules, const std::vector<WindowRecord>& windows) {
     std::vector<ClientArea> areas;
     std::set<unsigned long> clients;
-    for (const WindowRecord& w : windows) {
-        if (!Matches(rules, w)) continue;
+    auto cover = [&areas](const WindowRecord& w) {
         areas.push_back(w.area);
+        areas.insert(areas.end(), w.recentAreas.begin(), w.recentAreas.end());
+    };
+    for (const WindowRecord& w : windows) {
+        if (w.namesUnknown) {
+            areas.insert(areas.end(), w.recentAreas.begin(), w.recentAreas.end());
+            continue;
+        }
+        if (!Matches(rules, w)) continue;
+        cover(w);
         if (w.client != 0) clients.insert(w.client);
     }
     for (const WindowRecord& w : windows)
-        if (w.popup && w.client != 0 && clients.count(w.client) && !Matches(rules, w)) areas.push_back(w.area);
+        if (!w.namesUnknown && w.popup && w.client != 0 && clients.count(w.client) && !Matches(rules, w)) cover(w);
     return areas;
 }
 

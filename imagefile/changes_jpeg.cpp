@@ -42,14 +42,14 @@ uint64_t ChangesJpegEncoder::Fingerprint(const JpegRows& rows, int32_t mcuRow) c
     return XXH3_64bits_digest(&state);
 }
 
-bool ChangesJpegEncoder::EncodeWhole(const JpegRows& rows, int quality, std::string* error) {
+bool ChangesJpegEncoder::EncodeWhole(const JpegRows& rows, int quality, Fingerprints mode, std::string* error) {
     const int32_t count = McuRowCount(rows.height);
     std::vector<uint64_t> fingerprints(static_cast<size_t>(count));
     // Fingerprinted as the library reads each row, top to bottom once.
     XXH3_state_t state;
     const size_t bytes = RowBytes(rows);
     JpegRows reading = rows;
-    reading.row = [&](int32_t y) {
+    if (mode == Fingerprints::kTake) reading.row = [&](int32_t y) {
         if (y % kMcuRowPixels == 0) XXH3_64bits_reset(&state);
         const uint8_t* row = rows.row(y);
         XXH3_64bits_update(&state, row, bytes);
@@ -65,8 +65,9 @@ bool ChangesJpegEncoder::EncodeWhole(const JpegRows& rows, int quality, std::str
         return false;
     }
     last_ = std::move(jpeg);
-    fingerprints_ = std::move(fingerprints);
-    known_.assign(static_cast<size_t>(count), 1);
+    if (mode == Fingerprints::kTake) fingerprints_ = std::move(fingerprints);
+    if (mode == Fingerprints::kNone) fingerprints_.assign(static_cast<size_t>(count), 0);
+    if (mode != Fingerprints::kTaken) known_.assign(static_cast<size_t>(count), mode == Fingerprints::kTake ? 1 : 0);
     width_ = rows.width;
     height_ = rows.height;
     quality_ = quality;
@@ -96,25 +97,38 @@ bool ChangesJpegEncoder::Encode(const JpegRows& rows, int quality, const FrameCh
     report->rowsTotal = count;
     bool whole = changes.whole || !HasFile() || rows.width != width_ || rows.height != height_ ||
                  quality != quality_ || rows.layout != layout_;
+    Fingerprints fingerprints = Fingerprints::kTake;
+    const size_t n = static_cast<size_t>(count);
+    std::vector<uint8_t> damaged(n, 0), sampled(n, 0);
+    MarkRows(changes.damaged, rows.height, &damaged);
+    MarkRows(changes.sampled, rows.height, &sampled);
+    // Damage on every row (a video, a new page): nothing worth comparing,
+    // and no fingerprint taken, so such frames cost no more than a whole
+    // encode. The rows damage names later are coded without one.
+    if (!whole && changes.known && std::find(damaged.begin(), damaged.end(), 0) == damaged.end()) {
+        whole = true;
+        fingerprints = Fingerprints::kNone;
+    }
     if (!whole) {
-        const size_t n = static_cast<size_t>(count);
-        std::vector<uint8_t> look(n, changes.known ? 0 : 1), damaged(n, 0), sampled(n, 0);
-        MarkRows(changes.damaged, rows.height, &damaged);
-        MarkRows(changes.sampled, rows.height, &sampled);
         std::vector<uint8_t> changed(n, 0);
         int32_t changedCount = 0;
         for (size_t r = 0; r < n; ++r) {
-            if (!look[r] && !damaged[r] && !sampled[r]) continue;
+            if (changes.known && !damaged[r] && !sampled[r]) continue;
             uint64_t fingerprint = Fingerprint(rows, static_cast<int32_t>(r));
             if (known_[r] && fingerprint == fingerprints_[r]) continue;
+            // A sampled row never fingerprinted is coded again: it cannot
+            // tell whether the damage missed it.
+            if (changes.known && !damaged[r] && known_[r]) report->missedChange = true;
             changed[r] = 1;
             ++changedCount;
             fingerprints_[r] = fingerprint;
             known_[r] = 1;
-            if (changes.known && !damaged[r]) report->missedChange = true;
         }
         // Coding every row in one go costs no more than a whole encode.
-        if (changedCount == count) whole = true;
+        if (changedCount == count) {
+            whole = true;
+            fingerprints = Fingerprints::kTaken;
+        }
         for (int32_t r = 0; !whole && r < count;) {
             if (!changed[static_cast<size_t>(r)]) {
                 ++r;
@@ -131,7 +145,7 @@ bool ChangesJpegEncoder::Encode(const JpegRows& rows, int quality, const FrameCh
         report->rowsCoded = whole ? count : changedCount;
     }
     if (whole) {
-        if (!EncodeWhole(rows, quality, error)) {
+        if (!EncodeWhole(rows, quality, fingerprints, error)) {
             Reset();
             return false;
         }

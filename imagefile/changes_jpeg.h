@@ -48,7 +48,11 @@ public:
     bool HasFile() const { return !last_.rows.empty(); }
 
 private:
-    bool EncodeWhole(const JpegRows& rows, int quality, std::string* error);
+    // Whether the rows' fingerprints are taken as the library reads them,
+    // were taken before, or are left unknown (where damage is told, the
+    // rows it names are coded without them).
+    enum class Fingerprints { kTake, kTaken, kNone };
+    bool EncodeWhole(const JpegRows& rows, int quality, Fingerprints fingerprints, std::string* error);
     bool EncodeRun(const JpegRows& rows, int quality, int32_t firstRow, int32_t rowCount, std::string* error);
     uint64_t Fingerprint(const JpegRows& rows, int32_t mcuRow) const;
 

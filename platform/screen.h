@@ -44,6 +44,9 @@ struct GrabEvents {
     std::string silent;
     bool tokenChanged = false;
     std::string restoreToken;  // the newest grant, when tokenChanged
+    // Not empty: what the desktop granted ("shared HEADLESS-2 · 1024x768 at
+    // 1280,0"), for the status line and the log.
+    std::string notice;
 };
 
 // A window on the screen as the privacy rules see it: names and the outer
@@ -57,6 +60,20 @@ struct WindowRecord {
     bool foreground = false;    // the window a foreground grab takes
     bool popup = false;         // override-redirect: a menu or tooltip of its client
     unsigned long client = 0;   // windows of one client share it; 0: unknown
+    // Where the window was a moment ago (it moved, resized or unmapped
+    // since): what it left there shows until the windows beneath redraw.
+    std::vector<ClientArea> recentAreas;
+    // Gone from the screen before its names were read: it may have been one
+    // to hide, so its recent places are covered whatever the rules.
+    bool namesUnknown = false;
+};
+
+// A monitor as the screen area sees it: its name (RandR 1.5's on X11, the
+// output's on Wayland) and its rectangle in the coordinates CopyToBitmap takes.
+struct MonitorRecord {
+    std::string name;
+    ClientArea area;
+    bool primary = false;
 };
 
 // What ListWindows could tell.
@@ -131,6 +148,20 @@ public:
     virtual bool DisplaySaverOn() { return false; }
     // Whether the display has such a screen saver to ask.
     virtual bool TellsDisplaySaver() { return false; }
+
+    // The monitors the whole-screen source holds; false when this backend
+    // cannot tell them.
+    virtual bool ListMonitors(std::vector<MonitorRecord>* monitors) {
+        (void)monitors;
+        return false;
+    }
+    // Where the whole-screen source lies on the desktop, for a region given
+    // in desktop pixels: the root itself on X11, the shared output's place
+    // on Wayland. False when unknown (then the source's own coordinates).
+    virtual bool DesktopPlace(ClientArea* place) {
+        (void)place;
+        return false;
+    }
 
     // Grabbing starts and stops. A backend that reads the screen directly
     // needs neither; a screen-cast backend opens and closes its session.

@@ -67,6 +67,12 @@ struct TransferResult {
     enum class HostKey { Fine, Unknown, Changed } hostKey = HostKey::Fine;
     std::string hostKeyType;         // "ssh-ed25519", ...
     std::string hostKeyFingerprint;  // "SHA256:" and the unpadded base64 of its hash
+    // Where the key was met, as ssh resolved the address (a config alias's
+    // HostName and Port), and the name known_hosts holds it under; empty
+    // and 0 when not known.
+    std::string hostKeyHost;
+    int hostKeyPort = 0;
+    std::string hostKeyName;
     bool tlsRefused = false;         // TLS was required and the server has none
     std::vector<std::string> names;    // a listed folder's entries, without "." and ".."
     std::vector<std::string> folders;  // ... those of them that are folders

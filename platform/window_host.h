@@ -12,6 +12,12 @@ struct DialogHandlers {
     std::function<bool(int id, Notification notification)> command;
     // Called a few times a second while the dialog runs.
     std::function<void()> poll;
+    // Work the dialog waits for off the interface thread (a password on
+    // its way to the keyring): true while it is under way.
+    std::function<bool()> busy;
+    // Asked after each poll: true ends the dialog, as a command returning
+    // true does (the work above has finished and accepted it).
+    std::function<bool()> ended;
 };
 
 class WindowHost {

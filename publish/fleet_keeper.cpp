@@ -14,18 +14,12 @@
 #include "publish/upload_check.h"
 #include "publish/upload_plan.h"
 #include "publish/upload_result.h"
+#include "text/path_parts.h"
 #include "webpage/fleet_page.h"
 
 namespace publish {
 
 namespace {
-
-std::string FolderOf(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // "s3://b/screens/%h/" is "s3://b/screens/".
 std::string WithoutLastFolder(std::string address) {
@@ -35,7 +29,8 @@ std::string WithoutLastFolder(std::string address) {
 
 class LocalFolder : public FleetFolder {
 public:
-    explicit LocalFolder(std::string folder) : folder_(std::move(folder)) {}
+    LocalFolder(std::string folder, std::mutex* writing, const std::atomic<bool>* stop)
+        : folder_(std::move(folder)), writing_(writing), stop_(stop) {}
 
     bool List(std::vector<std::string>* names, std::string* error) override {
         names->clear();
@@ -63,6 +58,12 @@ public:
     }
 
     bool WritePage(const std::string& bytes, std::string* error) override {
+        std::unique_lock<std::mutex> lock;
+        if (writing_) lock = std::unique_lock<std::mutex>(*writing_);
+        if (stop_ && *stop_) {
+            *error = "the place of the page of all PCs changed";
+            return false;
+        }
         try {
             platform::OutputFile file;
             if (!file.Open(Page())) throw platform::FileException(errno, Page());
@@ -78,6 +79,8 @@ public:
 private:
     std::string Page() const { return folder_ + "/" + webpage::kFleetPageName; }
     std::string folder_;
+    std::mutex* writing_;
+    const std::atomic<bool>* stop_;
 };
 
 class RemoteFolder : public FleetFolder {
@@ -120,7 +123,7 @@ public:
         get.security = credentials_.security;
         get.wholeAnswer = true;
         if (parent_.scheme == Scheme::S3)
-            get.headers = {"x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
+            get.headers = {std::string("x-amz-content-sha256: ") + kEmptyBodySha256};
         if (!credentials_.sessionToken.empty()) get.headers.push_back("x-amz-security-token: " + credentials_.sessionToken);
         platform::TransferResult done = transfer_.Perform(get, abandon_);
         return done.ok ? done.response : "";
@@ -164,9 +167,10 @@ FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath,
         return t;
     }
     // A local page in a folder of its own under a shared web root.
-    const std::string pageFolder = FolderOf(pagePath);
-    const std::string above = FolderOf(pageFolder);
-    if (pageFolder.empty() || pageFolder == "/" || above.empty() || above == "/") return t;
+    if (pagePath.empty() || pagePath[0] != '/') return t;
+    const std::string pageFolder = platform::FolderOf(pagePath);
+    const std::string above = platform::FolderOf(pageFolder);
+    if (pageFolder == "/" || above == "/") return t;
     std::string homeFolder = home;
     while (homeFolder.size() > 1 && homeFolder.back() == '/') homeFolder.pop_back();
     if (!homeFolder.empty() && (homeFolder + "/").compare(0, above.size() + 1, above + "/") == 0) return t;
@@ -175,8 +179,9 @@ FleetTarget FleetTargetFor(const UploadSettings& s, const std::string& pagePath,
     return t;
 }
 
-std::unique_ptr<FleetFolder> LocalFleetFolder(const std::string& folder) {
-    return std::make_unique<LocalFolder>(folder);
+std::unique_ptr<FleetFolder> LocalFleetFolder(const std::string& folder, std::mutex* writing,
+                                              const std::atomic<bool>* stop) {
+    return std::make_unique<LocalFolder>(folder, writing, stop);
 }
 
 std::unique_ptr<FleetFolder> RemoteFleetFolder(platform::Transfer& transfer, const FleetTarget& target,
@@ -185,10 +190,10 @@ std::unique_ptr<FleetFolder> RemoteFleetFolder(platform::Transfer& transfer, con
     return std::make_unique<RemoteFolder>(transfer, target, env, keyring, abandon);
 }
 
-FleetRound KeepFleetPage(FleetFolder& folder, std::string* written) {
+FleetRound KeepFleetPage(FleetFolder& folder, std::string* written, const std::atomic<bool>& stop) {
     FleetRound round;
     std::vector<std::string> names;
-    if (!folder.List(&names, &round.error)) return round;
+    if (!folder.List(&names, &round.error) || stop) return round;
     round.listed = true;
     round.pcs = webpage::PcFolders(names).size();
     const std::string page = webpage::ComposeFleetPage(names);
@@ -196,7 +201,7 @@ FleetRound KeepFleetPage(FleetFolder& folder, std::string* written) {
     // Another PC may have written this set already: with many PCs one write
     // a change, not one per PC.
     *written = folder.ReadPage();
-    if (page == *written) return round;
+    if (page == *written || stop) return round;
     if (!folder.WritePage(page, &round.error)) {
         written->clear();
         return round;
@@ -217,7 +222,7 @@ FleetKeeper::~FleetKeeper() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
-        abandon_ = true;
+        stopRound_ = true;
     }
     changed_.notify_all();
     thread_.join();
@@ -230,7 +235,10 @@ void FleetKeeper::Track(const UploadSettings& settings, const std::string& pageP
         if (target == target_) return;
         target_ = target;
         ++generation_;
+        stopRound_ = true;
     }
+    // A local page being written now is done before this returns.
+    { std::lock_guard<std::mutex> wait(writing_); }
     changed_.notify_all();
 }
 
@@ -265,13 +273,16 @@ void FleetKeeper::Run() {
             continue;
         }
         const FleetTarget target = target_;
+        stopRound_ = false;
         lock.unlock();
 
         if (!transfer && target.kind == FleetTarget::Kind::Remote) transfer = makeTransfer_();
         std::unique_ptr<FleetFolder> folder =
-            target.kind == FleetTarget::Kind::Local ? LocalFleetFolder(target.folder)
-                                                    : RemoteFleetFolder(*transfer, target, env_, keyring_, abandon_);
-        FleetRound round = KeepFleetPage(*folder, &written);
+            target.kind == FleetTarget::Kind::Local ? LocalFleetFolder(target.folder, &writing_, &stopRound_)
+                                                    : RemoteFleetFolder(*transfer, target, env_, keyring_, stopRound_);
+        FleetRound round = KeepFleetPage(*folder, &written, stopRound_);
+        // A round stopped for a new place failed at nothing.
+        if (stopRound_) round.error.clear();
         // A failure is logged when it starts or changes, not every minute.
         if (!round.error.empty() && round.error != lastError)
             platform::LogLine("The page of all PCs cannot be kept: " + round.error);

@@ -53,7 +53,9 @@ public:
 };
 
 // A folder on this machine (or a mount): only folders that hold a status file count.
-std::unique_ptr<FleetFolder> LocalFleetFolder(const std::string& folder);
+// With `writing`, the page is written holding it, and not at all once `stop` is set.
+std::unique_ptr<FleetFolder> LocalFleetFolder(const std::string& folder, std::mutex* writing = nullptr,
+                                              const std::atomic<bool>* stop = nullptr);
 // A remote folder, listed and written through `transfer`; `writer` names
 // this PC's temporary files.
 std::unique_ptr<FleetFolder> RemoteFleetFolder(platform::Transfer& transfer, const FleetTarget& target,
@@ -69,7 +71,8 @@ struct FleetRound {
     size_t pcs = 0;
     std::string error;
 };
-FleetRound KeepFleetPage(FleetFolder& folder, std::string* written);
+// Once `stop` is set nothing more is read or written.
+FleetRound KeepFleetPage(FleetFolder& folder, std::string* written, const std::atomic<bool>& stop);
 
 class FleetKeeper {
 public:
@@ -81,7 +84,9 @@ public:
     FleetKeeper(const FleetKeeper&) = delete;
     FleetKeeper& operator=(const FleetKeeper&) = delete;
 
-    // Cheap when nothing changed; called with each page written.
+    // Cheap when nothing changed; called with each page written. A change
+    // stops the round in progress: once it returns, the old round writes
+    // no page at the old place (it waits for no network).
     void Track(const UploadSettings& settings, const std::string& pagePath);
 
     struct Counts {
@@ -106,7 +111,9 @@ private:
     unsigned generation_ = 0;
     bool closing_ = false;
     Counts counts_;
-    std::atomic<bool> abandon_{false};
+    // Set when the round in progress is to end: a new target, or closing.
+    std::atomic<bool> stopRound_{false};
+    std::mutex writing_;  // held while a local page is written
     std::thread thread_;
 };
 

@@ -1,7 +1,5 @@
 #include "publish/fleet_listing.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 
 #include "publish/upload_plan.h"
@@ -93,7 +91,6 @@ bool TooLong(std::vector<std::string>* names, std::string* error,
     return false;
 }
 
-std::string EmptySha256() { return "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"; }
 
 }  // namespace
 
@@ -149,7 +146,7 @@ platform::TransferRequest S3ListRequest(const Destination& d, const std::string&
     r.url += query;
     r.security = c.security;
     r.wholeAnswer = true;
-    r.headers = {"x-amz-content-sha256: " + EmptySha256()};
+    r.headers = {std::string("x-amz-content-sha256: ") + kEmptyBodySha256};
     if (!c.sessionToken.empty()) r.headers.push_back("x-amz-security-token: " + c.sessionToken);
     return r;
 }

@@ -9,11 +9,9 @@
 
 namespace publish {
 
-namespace {
-
 using platform::TransferRequest;
 
-std::string Sha256Hex(const std::string& body) {
+std::string BodySha256(const std::string& body) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(body.data(), body.size(), digest, &length, EVP_sha256(), nullptr);
@@ -25,6 +23,8 @@ std::string Sha256Hex(const std::string& body) {
     }
     return out;
 }
+
+namespace {
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -104,7 +104,7 @@ std::vector<TransferRequest> PlanUpload(const Destination& d, const std::string&
         }
         case Scheme::S3:
             put.headers = {"Content-Type: " + file.contentType, "Cache-Control: no-cache",
-                           "x-amz-content-sha256: " + Sha256Hex(file.body)};
+                           "x-amz-content-sha256: " + BodySha256(file.body)};
             if (!c.sessionToken.empty()) put.headers.push_back("x-amz-security-token: " + c.sessionToken);
             plan.push_back(put);
             break;
@@ -127,7 +127,7 @@ std::vector<TransferRequest> PlanProbe(const Destination& d, const std::string& 
             remove.postQuote = {std::string("DELE ") + kProbeName};
             break;
         case Scheme::S3:
-            remove.headers = {"x-amz-content-sha256: " + Sha256Hex("")};
+            remove.headers = {std::string("x-amz-content-sha256: ") + kEmptyBodySha256};
             if (!c.sessionToken.empty()) remove.headers.push_back("x-amz-security-token: " + c.sessionToken);
             remove.method = "DELETE";
             break;

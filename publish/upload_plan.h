@@ -38,4 +38,9 @@ std::string FileUrl(const Destination& d, const std::string& endpoint, const std
 
 constexpr const char* kProbeName = "quorvane-upload-test.txt";
 
+// The SHA-256 of a body as S3 signs it, in lower-case hex; the empty
+// body's, for a GET, a DELETE or a listing.
+std::string BodySha256(const std::string& body);
+constexpr const char* kEmptyBodySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
 }  // namespace publish

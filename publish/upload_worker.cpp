@@ -6,15 +6,11 @@
 
 #include "publish/upload_check.h"
 #include "publish/upload_plan.h"
+#include "text/path_parts.h"
 
 namespace publish {
 
 namespace {
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool ReadWhole(const std::string& path, std::string* body) {
     // The local writers replace files by rename, so this reads one version.
@@ -35,7 +31,18 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 UploadWorker::UploadWorker(std::unique_ptr<platform::Transfer> transfer, UserEnvironment env,
                            platform::SecretStore* keyring)
     : transfer_(std::move(transfer)), env_(std::move(env)), keyring_(keyring) {
+    destination_ = Prepare(settings_, env_.names);
     thread_ = std::thread([this] { Run(); });
+}
+
+std::shared_ptr<const UploadWorker::Prepared> UploadWorker::Prepare(const UploadSettings& settings,
+                                                                       const AddressNames& names) {
+    auto d = std::make_shared<Prepared>();
+    d->settings = settings;
+    d->checked = CheckUpload(settings, names);
+    // Shown and logged: never with a password, even one typed into the file.
+    d->shownAddress = ShownAddress(ExpandAddress(settings.url, names));
+    return d;
 }
 
 UploadWorker::~UploadWorker() { Close(); }
@@ -44,6 +51,7 @@ void UploadWorker::Configure(const UploadSettings& settings) {
     std::lock_guard<std::mutex> lock(mutex_);
     // Even the same settings start afresh: the keyring's password may be new.
     settings_ = settings;
+    destination_ = Prepare(settings, env_.names);
     ++generation_;
     imageDelivered_ = imagesHanded_;
     for (Slot& slot : slots_) slot = Slot{};
@@ -121,13 +129,13 @@ void UploadWorker::Run() {
         std::string path = slots_[kind].path;
         uint64_t image = slots_[kind].image;
         slots_[kind] = Slot{};
-        UploadSettings settings = settings_;
+        std::shared_ptr<const Prepared> destination = destination_;
         unsigned generation = generation_;
         busy_ = true;
         lock.unlock();
 
         // The status board logs what the results come to.
-        UploadResult result = Upload(static_cast<FileKind>(kind), path, settings, generation);
+        UploadResult result = Upload(static_cast<FileKind>(kind), path, *destination, generation);
 
         lock.lock();
         busy_ = false;
@@ -144,14 +152,14 @@ void UploadWorker::Run() {
     }
 }
 
-UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
+UploadResult UploadWorker::Upload(FileKind kind, const std::string& path, const Prepared& destination,
                                   unsigned generation) {
     UploadResult result;
     result.kind = kind;
-    result.fileName = BaseName(path);
-    // Shown and logged: never with a password, even one typed into the file.
-    result.address = ShownAddress(ExpandAddress(settings.url, env_.names));
-    CheckedUpload checked = CheckUpload(settings, env_.names);
+    result.fileName = platform::BaseName(path);
+    result.address = destination.shownAddress;
+    const CheckedUpload& checked = destination.checked;
+    const UploadSettings& settings = destination.settings;
     RemoteFile file;
     file.name = result.fileName;
     file.contentType = ContentTypeFor(file.name);

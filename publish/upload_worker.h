@@ -15,6 +15,7 @@
 #include "platform/secret_store.h"
 #include "platform/transfer.h"
 #include "publish/credentials.h"
+#include "publish/upload_check.h"
 #include "publish/upload_result.h"
 #include "publish/upload_settings.h"
 
@@ -57,8 +58,17 @@ private:
         // last image handed before it; it goes once a later one is there.
         uint64_t image = 0;
     };
+    // The settings as the worker uses them: read and checked once, when
+    // they are configured, not again for every file.
+    struct Prepared {
+        UploadSettings settings;
+        CheckedUpload checked;
+        std::string shownAddress;  // with this PC's names, never a password
+    };
+    static std::shared_ptr<const Prepared> Prepare(const UploadSettings& settings, const AddressNames& names);
+
     void Run();
-    UploadResult Upload(FileKind kind, const std::string& path, const UploadSettings& settings,
+    UploadResult Upload(FileKind kind, const std::string& path, const Prepared& destination,
                         unsigned generation);
 
     std::unique_ptr<platform::Transfer> transfer_;
@@ -68,6 +78,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     UploadSettings settings_;
+    std::shared_ptr<const Prepared> destination_;
     unsigned generation_ = 0;  // counts Configure calls
     Slot slots_[4];            // by FileKind
     uint64_t imagesHanded_ = 0;

@@ -50,6 +50,15 @@ constexpr int IDC_PRIVACY_HIDDEN = 1202;
 constexpr int IDC_PRIVACY_NOTIFICATIONS = 1203;
 constexpr int IDC_PRIVACY_NOTE = 1204;
 
+// The screen area: which part of the screen a whole-screen grab publishes,
+// and the dialog that sets a region.
+constexpr int IDC_SCREEN_AREA = 1050;
+constexpr int IDC_REGION_X = 1301;
+constexpr int IDC_REGION_Y = 1302;
+constexpr int IDC_REGION_WIDTH = 1303;
+constexpr int IDC_REGION_HEIGHT = 1304;
+constexpr int IDC_REGION_SCREEN = 1305;
+constexpr int IDC_REGION_PROBLEM = 1306;
 // The monitoring dialog and its button: warnings, the ping, the metrics file.
 constexpr int IDC_MONITORING = 1024;
 constexpr int IDC_WATCH_BLANK = 1401;
@@ -61,5 +70,14 @@ constexpr int IDC_WATCH_METRICS = 1406;
 
 // Encoding only the rows of the JPEG that changed.
 constexpr int IDC_CHANGES_ONLY = 1051;
+
+// Publishing hours and the archive: the button and its dialog.
+constexpr int IDC_SCHEDULE = 1025;
+constexpr int IDC_SCHEDULE_HOURS = 1501;
+constexpr int IDC_SCHEDULE_HOURS_NOTE = 1502;
+constexpr int IDC_SCHEDULE_FOLDER = 1503;
+constexpr int IDC_SCHEDULE_MINUTES = 1504;
+constexpr int IDC_SCHEDULE_DAYS = 1505;
+constexpr int IDC_SCHEDULE_MB = 1506;
 
 }  // namespace res

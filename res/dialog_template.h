@@ -39,7 +39,9 @@ constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_GRAB_DIALOG = 102;
 constexpr int IDD_UPLOAD_DIALOG = 103;
 constexpr int IDD_PRIVACY_DIALOG = 104;
+constexpr int IDD_REGION_DIALOG = 105;
 constexpr int IDD_MONITORING_DIALOG = 106;
+constexpr int IDD_SCHEDULE_DIALOG = 107;
 constexpr int IDS_ABOUTBOX = 101;
 constexpr int IDR_ABOUT_ICON = 128;
 constexpr int IDR_MAINFRAME = 129;
@@ -49,7 +51,9 @@ const DialogTemplate& GrabDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
 const DialogTemplate& UploadDialogTemplate();
 const DialogTemplate& PrivacyDialogTemplate();
+const DialogTemplate& RegionDialogTemplate();
 const DialogTemplate& MonitoringDialogTemplate();
+const DialogTemplate& ScheduleDialogTemplate();
 // The template of `id`; null for an unknown one.
 const DialogTemplate* FindDialogTemplate(int id);
 // Every dialog of the program.

@@ -49,10 +49,51 @@ const ControlTemplate kGrabControls[] = {
     {IDC_OPEN_PAGE, K::PushButton, "Open page", 210, 245, 50, 14, true, false, false, false},
     // Beside Upload, where the panel grows; no shortcut.
     {IDC_PRIVACY, K::PushButton, "Privacy...", 264, 45, 40, 13, true, false, false, false},
+    // A row of its own under the page style, after the others; no shortcut.
+    {kNoId, K::Label, "Screen:", 14, 266, 40, 10, false, false, false, false},
+    {IDC_SCREEN_AREA, K::ComboBox, "", 56, 264, 130, 60, true, false, false, false},
     // Where the panel grows downwards; JPEG only, no shortcut.
     {IDC_CHANGES_ONLY, K::CheckBox, "Encode only what changed", 196, 265, 108, 10, true, false, false, false},
+    // Under Privacy; no shortcut.
+    {IDC_SCHEDULE, K::PushButton, "Schedule...", 264, 85, 40, 13, true, false, false, false},
     // Under Privacy, last in tab order; no shortcut.
     {IDC_MONITORING, K::PushButton, "Monitoring...", 264, 65, 40, 13, true, false, false, false},
+};
+
+const ControlTemplate kRegionControls[] = {
+    {kNoId, K::Label, "X:", 7, 10, 40, 10, false, false, false, false},
+    {IDC_REGION_X, K::Edit, "", 50, 8, 50, 13, true, false, false, false},
+    {kNoId, K::Label, "Y:", 110, 10, 40, 10, false, false, false, false},
+    {IDC_REGION_Y, K::Edit, "", 150, 8, 50, 13, true, false, false, false},
+    {kNoId, K::Label, "Width:", 7, 28, 40, 10, false, false, false, false},
+    {IDC_REGION_WIDTH, K::Edit, "", 50, 26, 50, 13, true, false, false, false},
+    {kNoId, K::Label, "Height:", 110, 28, 40, 10, false, false, false, false},
+    {IDC_REGION_HEIGHT, K::Edit, "", 150, 26, 50, 13, true, false, false, false},
+    // The screen's size, and what OK found wrong.
+    {IDC_REGION_SCREEN, K::Label, "", 7, 46, 193, 10, false, false, false, false},
+    {IDC_REGION_PROBLEM, K::Label, "", 7, 58, 193, 20, false, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 95, 84, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 150, 84, 50, 14, true, false, false, false},
+};
+
+const ControlTemplate kScheduleControls[] = {
+    {kNoId, K::Label, "Publish hours:", 7, 10, 50, 10, false, false, false, false},
+    {IDC_SCHEDULE_HOURS, K::Edit, "", 62, 8, 190, 13, true, false, false, false},
+    // What the typed hours come to, or the part that cannot be read.
+    {IDC_SCHEDULE_HOURS_NOTE, K::Label, "", 62, 23, 190, 20, false, false, false, true},
+    {kNoId, K::Label, "Archive folder:", 7, 50, 50, 10, false, false, false, false},
+    {IDC_SCHEDULE_FOLDER, K::Edit, "", 62, 48, 190, 13, true, false, false, false},
+    {kNoId, K::Label, "Empty: no archive", 62, 63, 190, 10, false, false, false, false},
+    {kNoId, K::Label, "Archive every:", 7, 80, 50, 10, false, false, false, false},
+    {IDC_SCHEDULE_MINUTES, K::Edit, "", 62, 78, 30, 13, true, false, true, false},
+    {kNoId, K::Label, "minutes (0: every image)", 96, 80, 156, 10, false, false, false, false},
+    {kNoId, K::Label, "Keep days:", 7, 98, 50, 10, false, false, false, false},
+    {IDC_SCHEDULE_DAYS, K::Edit, "", 62, 96, 30, 13, true, false, true, false},
+    {kNoId, K::Label, "Keep MB:", 110, 98, 40, 10, false, false, false, false},
+    {IDC_SCHEDULE_MB, K::Edit, "", 152, 96, 40, 13, true, false, true, false},
+    {kNoId, K::Label, "0: no limit", 196, 98, 56, 10, false, false, false, false},
+    {IDOK, K::DefaultPushButton, "OK", 147, 118, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 118, 50, 14, true, false, false, false},
 };
 
 // Each option with a line under it that says what it does.
@@ -143,9 +184,17 @@ const DialogTemplate kUploadDialog = {
     IDD_UPLOAD_DIALOG, "Upload", 260, 202, "MS Sans Serif", 8,
     kUploadControls, sizeof kUploadControls / sizeof kUploadControls[0]};
 
+const DialogTemplate kScheduleDialog = {
+    IDD_SCHEDULE_DIALOG, "Schedule", 260, 140, "MS Sans Serif", 8,
+    kScheduleControls, sizeof kScheduleControls / sizeof kScheduleControls[0]};
+
 const DialogTemplate kPrivacyDialog = {
     IDD_PRIVACY_DIALOG, "Privacy", 260, 138, "MS Sans Serif", 8,
     kPrivacyControls, sizeof kPrivacyControls / sizeof kPrivacyControls[0]};
+
+const DialogTemplate kRegionDialog = {
+    IDD_REGION_DIALOG, "Region", 207, 104, "MS Sans Serif", 8,
+    kRegionControls, sizeof kRegionControls / sizeof kRegionControls[0]};
 
 const DialogTemplate kMonitoringDialog = {
     IDD_MONITORING_DIALOG, "Monitoring", 300, 183, "MS Sans Serif", 8,
@@ -154,13 +203,16 @@ const DialogTemplate kMonitoringDialog = {
 }  // namespace
 
 const DialogTemplate& PrivacyDialogTemplate() { return kPrivacyDialog; }
+const DialogTemplate& RegionDialogTemplate() { return kRegionDialog; }
 const DialogTemplate& MonitoringDialogTemplate() { return kMonitoringDialog; }
+const DialogTemplate& ScheduleDialogTemplate() { return kScheduleDialog; }
 const DialogTemplate& GrabDialogTemplate() { return kGrabDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& UploadDialogTemplate() { return kUploadDialog; }
 
 std::vector<const DialogTemplate*> AllDialogTemplates() {
-    return {&kGrabDialog, &kAboutDialog, &kUploadDialog, &kPrivacyDialog, &kMonitoringDialog};
+    return {&kGrabDialog,    &kAboutDialog,     &kUploadDialog,  &kPrivacyDialog,
+            &kRegionDialog, &kMonitoringDialog, &kScheduleDialog};
 }
 
 const DialogTemplate* FindDialogTemplate(int id) {

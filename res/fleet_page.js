@@ -6,6 +6,7 @@
   var grid = document.getElementById('grid');
   var filter = document.getElementById('filter');
   var count = document.getElementById('count');
+  var look = document.getElementById('look');
   var statusName = grid.getAttribute('data-status');
   var statusScript = grid.getAttribute('data-status-script');
   // From disk a page may not read files, but may load a script: each PC's
@@ -47,6 +48,8 @@
     facts.appendChild(t.state);
     facts.appendChild(document.createTextNode(' '));
     facts.appendChild(t.age);
+    t.area = element('span', 'area');
+    facts.appendChild(t.area);
     a.textContent = '';
     a.appendChild(pic);
     a.appendChild(name);
@@ -57,17 +60,56 @@
   function updatedMs(s) { var ms = Date.parse(s.updated); return isNaN(ms) ? 0 : ms; }
   function intervalMs(s) { return Math.max(1, Number(s.interval) || 1) * 1000; }
 
-  // A grabbing PC with no new picture for three intervals is stale.
+  // A grabbing PC with no new picture for three intervals is stale; one
+  // whose own watch says its screen is blank or has not changed shows that.
   function condition(t, now) {
     var s = t.status;
     if (!s) return 'unknown';
     if (s.state === 'stopped' || s.state === 'paused' || s.state === 'failing') return s.state;
     if (!updatedMs(s)) return 'starting';
-    return now - updatedMs(s) > 3 * intervalMs(s) ? 'stale' : 'live';
+    if (now - updatedMs(s) > 3 * intervalMs(s)) return 'stale';
+    if (s.screen === 'blank' || s.screen === 'unchanged') return s.screen;
+    return 'live';
   }
 
   var words = { live: 'Live', stale: 'Not updated', stopped: 'Stopped', paused: 'Paused', failing: 'Failing',
-    starting: 'No picture yet', unknown: '' };
+    starting: 'No picture yet', unknown: '', blank: 'Blank', unchanged: 'Unchanged' };
+  var needsLook = { stale: true, failing: true, blank: true, unchanged: true };
+
+  function two(n) { return (n < 10 ? '0' : '') + n; }
+  // "Unchanged since 11:40", in the viewer's own time.
+  function stateWords(c, s) {
+    if (c === 'paused' && s.reason === 'hours') return hoursWords(s);
+    var since = Date.parse(s.screen_since);
+    if (c !== 'unchanged' || isNaN(since)) return words[c];
+    var d = new Date(since);
+    return 'Unchanged since ' + two(d.getHours()) + ':' + two(d.getMinutes());
+  }
+  function shownBy(c) {
+    if (filter.value === 'all') return true;
+    if (filter.value === 'look') return !!needsLook[c];
+    return c === filter.value;
+  }
+
+  // "Outside publishing hours, back at Mon 08:00" (the viewer's time).
+  function hoursWords(s) {
+    var ms = Date.parse(s.back);
+    if (isNaN(ms)) return 'Outside publishing hours';
+    var d = new Date(ms), pad = function (n) { return (n < 10 ? '0' : '') + n; };
+    var day = d.toDateString() === new Date().toDateString() ? '' :
+      ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'][d.getDay()] + ' ';
+    return 'Outside publishing hours, back at ' + day + pad(d.getHours()) + ':' + pad(d.getMinutes());
+  }
+
+  // The part of the screen a PC publishes, where it is not the whole:
+  // "DP-1 \u00b7 1920x1080", "Region \u00b7 640x480", "DP-2 not connected".
+  function areaWords(s) {
+    var a = s.area;
+    if (!a || typeof a.value !== 'string' || !a.value) return '';
+    var size = Number(a.width) > 0 && Number(a.height) > 0 ? ' \u00b7 ' + a.width + 'x' + a.height : '';
+    if (a.value.indexOf('monitor:') !== 0) return 'Region' + size;
+    return size ? (a.monitor || a.value.slice(8)) + size : a.value.slice(8) + ' not connected';
+  }
 
   function ago(ms) {
     var s = Math.max(0, Math.round(ms / 1000));
@@ -107,23 +149,27 @@
     var c = condition(t, now);
     t.condition = c;
     if (t.li.className !== c) t.li.className = c;
-    var hidden = t.missing || (filter.value !== 'all' && c !== filter.value);
+    var hidden = t.missing || !shownBy(c);
     if (t.li.hidden !== hidden) t.li.hidden = hidden;
     if (t.status && t.inView) {
-      setText(t.state, words[c]);
+      setText(t.state, stateWords(c, t.status));
       setText(t.age, updatedMs(t.status) ? ago(now - updatedMs(t.status)) : '');
+      setText(t.area, areaWords(t.status));
     }
   }
 
   function renderCount() {
     var live = 0;
     var known = 0;
+    var wrong = 0;
     tiles.forEach(function (t) {
       if (!t.status || t.missing) return;
       known++;
       if (t.condition === 'live') live++;
+      if (needsLook[t.condition]) wrong++;
     });
     setText(count, live + ' of ' + known + ' live');
+    setText(look, wrong + ' of ' + known + (wrong === 1 ? ' needs' : ' need') + ' a look');
   }
 
   function render() {

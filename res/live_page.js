@@ -31,6 +31,14 @@
     return d.getFullYear() + "-" + two(d.getMonth() + 1) + "-" + two(d.getDate()) + " " + time;
   }
 
+  // "Mon 08:00" in the viewer's time, or "08:00" later today.
+  function opening(ms) {
+    var d = new Date(ms), now = new Date();
+    var time = two(d.getHours()) + ":" + two(d.getMinutes());
+    if (d.toDateString() === now.toDateString()) return time;
+    return ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"][d.getDay()] + " " + time;
+  }
+
   function ago(seconds) {
     if (seconds < 120) return seconds + " s ago";
     if (seconds < 7200) return Math.floor(seconds / 60) + " min ago";
@@ -48,6 +56,10 @@
     var updated = when(status.updated), since = when(status.since);
     var every = Math.max(1, Number(status.interval) || interval);
     if (status.state === "stopped") return ["stopped", since ? "Stopped at " + clock(since) : "Stopped"];
+    if (status.state === "paused" && status.reason === "hours") {
+      var back = when(status.back);
+      return ["paused", back ? "Outside publishing hours, back at " + opening(back) : "Outside publishing hours"];
+    }
     if (status.state === "paused") return ["paused", since ? "Paused since " + clock(since) : "Paused"];
     if (updated === null) return ["stale", "Waiting for the first picture"];
     if (status.state === "failing")

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "text/path_parts.h"
+
 namespace settings {
 
 const char* const kTextPositionNames[kTextPositionCount] = {"Top", "Bottom", "Middle"};
@@ -43,10 +45,7 @@ void SetFactoryDefaults(GrabSettings& s) {
     s.rateUnit = 0;
 }
 
-std::string DirectoryPart(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
+std::string DirectoryPart(const std::string& path) { return platform::FolderWithSlash(path); }
 
 std::string ImageFilePath(const GrabSettings& s) {
     int format = s.imageFormat == kFormatBmp ? kFormatBmp : kFormatJpeg;

@@ -33,10 +33,13 @@ std::string ComposeFleetPage(const std::vector<std::string>& names) {
     page += res::kFleetStyles;
     page += "</style>\n</head>\n<body>\n<header>\n<h1>All PCs</h1>\n<p id=\"count\">";
     page += std::to_string(folders.size()) + (folders.size() == 1 ? " PC" : " PCs");
-    page += "</p>\n<label>Show <select id=\"filter\">"
+    // How many show something wrong (not updated, failing, blank, unchanged).
+    page += "</p>\n<p id=\"look\"></p>\n<label>Show <select id=\"filter\">"
             "<option value=\"all\">all</option><option value=\"live\">live</option>"
             "<option value=\"stale\">not updated</option><option value=\"stopped\">stopped</option>"
             "<option value=\"paused\">paused</option><option value=\"failing\">failing</option>"
+            "<option value=\"look\">need a look</option><option value=\"blank\">blank</option>"
+            "<option value=\"unchanged\">unchanged</option>"
             "</select></label>\n</header>\n<ul id=\"grid\" data-status=\"";
     page += kStatusFileName;
     page += "\" data-status-script=\"";

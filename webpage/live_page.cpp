@@ -1,6 +1,7 @@
 #include "webpage/live_page.h"
 
 #include "res/page_resources.h"
+#include "text/percent_encoding.h"
 #include "webpage/reload_time.h"
 #include "webpage/status_file.h"
 #include "webpage/title_text.h"
@@ -38,7 +39,10 @@ std::string ComposeLivePage(const LivePageInputs& in) {
     page += "<main><a id=\"picture\" href=\"./" + image + "\"><img id=\"shot\" src=\"./" + image +
             "\" alt=\"The published screen\"></a></main>\n";
     page += "<footer><p>The picture is updated every " + std::to_string(in.rateCount) + " " +
-            AttributeText(in.unitText) + ".</p></footer>\n";
+            AttributeText(in.unitText) + ".</p>";
+    if (!in.archiveLink.empty())
+        page += "<p><a id=\"archive\" href=\"" + platform::PercentEncoded(in.archiveLink, true) + "\">Earlier pictures</a></p>";
+    page += "</footer>\n";
     page += std::string("<script>\n") + res::kLivePageScript + "</script>\n</body>\n</html>\n";
     return page;
 }

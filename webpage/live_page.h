@@ -13,6 +13,7 @@ struct LivePageInputs {
     std::string imageName;  // the image's file name beside the page
     int32_t rateCount = 0;
     std::string unitText;   // display text of the unit list's selection
+    std::string archiveLink;  // the archive's page as a path from the page's folder; empty: no archive
 };
 
 std::string ComposeLivePage(const LivePageInputs& inputs);

@@ -1,7 +1,12 @@
 #include "webpage/page_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "files/output_file.h"
 #include "webpage/reload_time.h"
@@ -11,6 +16,22 @@
 namespace webpage {
 
 namespace {
+
+// `path` is a page a web server reads that holds `bytes` already, and one
+// that we could write again: replacing it would change nothing but cost a
+// wait for the disk.
+bool AlreadyThere(const std::string& path, const std::string& bytes) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0444) != 0444 ||
+        static_cast<size_t>(st.st_size) != bytes.size())
+        return false;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(path.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) != 0) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.good() || in.eof() ? held == bytes : false;
+}
 
 std::string LinkText() {
     std::string address = linkAddress;
@@ -74,6 +95,10 @@ int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::str
 }
 
 int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure, bool sync) {
+    // A page written at every Start is nearly always the one already there:
+    // left as it is, the first cycle does not wait for the disk to sync it
+    // (which, with the disk busy, takes seconds on the interface thread).
+    if (sync && AlreadyThere(path, bytes)) return 1;
     // Written beside the file and renamed over it, so a browser never loads
     // half of it; on any failure the previous file stays.
     platform::OutputFile file;

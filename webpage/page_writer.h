@@ -22,7 +22,8 @@ std::string ComposeWebPage(const PageInputs& inputs);
 int WriteWebPage(const std::string& pagePath, const PageInputs& inputs, std::string* failure = nullptr);
 // Puts `bytes` at `path` by replacement, as WriteWebPage does the page.
 // `sync`: its data reaches the disk before the rename (for files written
-// rarely; one rewritten every cycle needs none).
+// rarely; one rewritten every cycle needs none), and a file that holds the
+// bytes already is left as it is.
 int WritePublishedFile(const std::string& path, const std::string& bytes, std::string* failure = nullptr,
                        bool sync = true);
 

@@ -39,6 +39,13 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Only with a screen area in force: without one the file is as it was.
+std::string AreaMember(const PublishStatus& s) {
+    if (s.area.empty()) return "";
+    return ", \"area\": {\"value\": " + JsonString(s.area) + ", \"monitor\": " + JsonString(s.areaMonitor) +
+           ", \"width\": " + std::to_string(s.areaWidth) + ", \"height\": " + std::to_string(s.areaHeight) + "}";
+}
+
 std::string Time(int64_t t) { return t > 0 ? "\"" + UtcTimestamp(t) + "\"" : std::string("null"); }
 
 std::string WatchFields(const PublishStatus& s) {
@@ -85,7 +92,11 @@ std::string ComposeStatusJson(const PublishStatus& s) {
            // The names as links, so that a name whose bytes are no UTF-8 is linked to all the same.
            ", \"page_href\": " + JsonString(platform::PercentEncoded(s.page)) +
            ", \"image_href\": " + JsonString(platform::PercentEncoded(s.image)) +
-           (s.watched ? WatchFields(s) : std::string()) + "}\n";
+           (s.watched ? WatchFields(s) : std::string()) + AreaMember(s) +
+           // Only while there is a reason: every other status keeps its bytes.
+           (s.reason.empty() ? std::string()
+                             : ", \"reason\": " + JsonString(s.reason) + ", \"back\": " + time(s.back)) +
+           "}\n";
 }
 
 std::string ComposeStatusScript(const PublishStatus& s) {

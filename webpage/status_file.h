@@ -31,6 +31,17 @@
 // screen        "shown", "blank", "unchanged" or "paused"
 // screen_since  when the screen began to show that (the first blank frame,
 //               the first frame of the unchanged picture)
+// reason    only while paused for a reason the viewer should read: "hours"
+//           outside the publishing hours (last, after any of the above)
+// back      with "reason": when the hours open again (null if never)
+//
+// With a screen area in force one more follows (before "reason"):
+//
+//   ..., "area": {"value": "monitor:DP-1", "monitor": "DP-1", "width": 1920, "height": 1080}}
+//
+// area          its value ("monitor:NAME", "region:X,Y,W,H"), the monitor
+//               taken ("" for a region) and the size of that monitor or
+//               region (0 while it is not there)
 // Times are UTC, ISO 8601, to the second.
 //
 // Beside it, Quorvane.js holds the same data as one call,
@@ -64,6 +75,8 @@ struct PublishStatus {
     std::string host;
     std::string version;
     std::string page;     // the page's file name, no folder
+    std::string reason;   // "hours" while paused outside the publishing hours
+    int64_t back = 0;     // time(): when the hours open again; 0 for none
 
     // Watching: the four fields are written only when `watched`.
     bool watched = false;
@@ -71,6 +84,11 @@ struct PublishStatus {
     int64_t staleAfter = 0;      // time(); 0 for none yet
     std::string screen = "shown";
     int64_t screenSince = 0;     // time(); 0 for none yet
+
+    // The screen area: written only when `area` is not empty.
+    std::string area;     // the "Screen area" value in force
+    std::string areaMonitor;
+    int32_t areaWidth = 0, areaHeight = 0;
 };
 
 // Changes the state; `since` moves only when the state is a new one.

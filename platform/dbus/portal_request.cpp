@@ -4,9 +4,14 @@
 
 #include <utility>
 
+#include "process/log.h"
+
 namespace platform::dbus {
 
 namespace {
+
+// How long closing a request given up may take.
+constexpr int kCloseWaitMs = 2000;
 
 struct ResponseWait {
     bool arrived = false;
@@ -92,6 +97,7 @@ PortalResponse& PortalResponse::operator=(PortalResponse&& other) noexcept {
         results = std::exchange(other.results, nullptr);
         error = std::move(other.error);
         stopped = other.stopped;
+        timedOut = other.timedOut;
     }
     return *this;
 }
@@ -163,10 +169,15 @@ PortalResponse CallPortalRequest(GDBusConnection* connection, const char* interf
         } else {
             response.stopped = !late;
             response.timedOut = late;
-            // The dialog may still be open: closing the request takes it away.
-            g_dbus_connection_call(connection, kPortalBusName, path.c_str(),
-                                   "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
-                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+            // The dialog may still be open: closing the request takes it
+            // away. Waited for, so that a refusal is known and logged.
+            GError* closeError = nullptr;
+            GVariant* closed = g_dbus_connection_call_sync(
+                connection, kPortalBusName, path.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
+                nullptr, G_DBUS_CALL_FLAGS_NONE, kCloseWaitMs, nullptr, &closeError);
+            if (closed) g_variant_unref(closed);
+            else platform::LogLine(std::string("a portal request given up could not be closed: ") +
+                                   TakeErrorText(closeError));
         }
     }
     g_dbus_connection_signal_unsubscribe(connection, subscription);

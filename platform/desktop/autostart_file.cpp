@@ -11,7 +11,7 @@
 #include "files/output_file.h"
 #include "platform/registry/locked_file.h"
 #include "platform/registry/registry_file.h"
-#include "dialog/save_path.h"
+#include "text/path_parts.h"
 
 namespace platform::desktop {
 

@@ -1,10 +1,12 @@
 #include "platform/desktop/open_in_browser.h"
 
 #include <spawn.h>
-#include <cerrno>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <cerrno>
+#include <thread>
+
+#include "process/child_descriptors.h"
 #include "process/process_signals.h"
 
 extern char** environ;
@@ -12,24 +14,28 @@ extern char** environ;
 namespace platform::desktop {
 
 bool OpenInBrowser(const std::string& address) {
-    // A middle child that ends at once, so xdg-open (which may wait for the
-    // browser) leaves no zombie behind and the caller never waits for it.
     char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(address.c_str()), nullptr};
-    pid_t middle = fork();
-    if (middle < 0) return false;
-    if (middle == 0) {
-        pid_t opener = 0;
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        DefaultSignalsForChild(&attributes);
-        int failed = posix_spawnp(&opener, "xdg-open", nullptr, &attributes, argv, environ);
-        _exit(failed ? 1 : 0);
-    }
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    CloseInheritedDescriptors(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    DefaultSignalsForChild(&attributes);
+    // Spawned straight from here: a fork of this many-threaded program
+    // could call nothing but async-signal-safe functions before its exec.
+    pid_t opener = 0;
+    int failed = posix_spawnp(&opener, "xdg-open", &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed) return false;
+    // xdg-open may wait for the browser: reaped on a thread of its own, so
+    // no zombie is left and the caller never waits for it.
+    std::thread([opener] {
+        int status = 0;
+        while (waitpid(opener, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 }  // namespace platform::desktop

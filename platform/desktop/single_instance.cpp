@@ -144,7 +144,11 @@ bool SingleInstance::Listen() {
 
 bool SingleInstance::Ask(Request request, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    // The first may still be starting: its socket comes right after its lock.
+    bool closedUnanswered = false;
+    // The first may still be starting: its socket comes right after its
+    // lock. Or every place it has for clients is taken (by clients that
+    // say nothing, dropped after their second): it closes ours at once
+    // without a word, and a place is free again soon.
     for (;;) {
         bool exists = false;
         if (!OurSocket(socketPath_, &exists) && exists) {
@@ -162,16 +166,22 @@ bool SingleInstance::Ask(Request request, double seconds) {
             int remainingMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    deadline - std::chrono::steady_clock::now())
                                                    .count());
-            bool answered = sent && WaitFor(fd, POLLIN, remainingMs > 0 ? remainingMs : 0) &&
-                            read(fd, reply, sizeof reply - 1) > 0 && std::strcmp(reply, kAnswer) == 0;
+            bool readable = sent && WaitFor(fd, POLLIN, remainingMs > 0 ? remainingMs : 0);
+            ssize_t got = readable ? read(fd, reply, sizeof reply - 1) : -1;
             close(fd);
-            if (answered) return true;
-            LogLine("the running instance did not answer");
-            return false;
+            if (got > 0 && std::strcmp(reply, kAnswer) == 0) return true;
+            // Closed without an answer (or unsent): asked again while time is left.
+            closedUnanswered = !sent || (readable && got <= 0);
+            if (!closedUnanswered) {
+                LogLine("the running instance did not answer");
+                return false;
+            }
+        } else {
+            close(fd);
         }
-        close(fd);
         if (std::chrono::steady_clock::now() >= deadline) {
-            LogLine("cannot reach the running instance at " + socketPath_);
+            LogLine(closedUnanswered ? "the running instance had no place for this request"
+                                     : "cannot reach the running instance at " + socketPath_);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

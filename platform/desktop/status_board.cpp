@@ -72,6 +72,26 @@ void StatusBoard::Resumed(int64_t when) {
     Show("Publishing the screen again since " + ClockText(when));
 }
 
+void StatusBoard::Told(int64_t when, const std::string& text, bool notify) {
+    LogLine(text);
+    if (notify && notifier_) notifier_->Notify("Quorvane", SafeLine(text));
+    Show(AtTime(text, ClockText(when)));
+}
+
+void StatusBoard::ArchiveFailed(int64_t when, const std::string& failure) {
+    if (archiveFailing_) return;
+    archiveFailing_ = true;
+    LogLine(failure);
+    if (notifier_) notifier_->Notify(kArchiveFailedSummary, SafeLine(failure));
+    Show(AtTime(failure, ClockText(when)));
+}
+
+void StatusBoard::ArchiveWorks() {
+    if (!archiveFailing_) return;
+    archiveFailing_ = false;
+    LogLine("the archive is written again");
+}
+
 void StatusBoard::Failed(Run& run, const Kind& kind, const std::string& failure, int64_t when) {
     ++run.failures;
     // A failure that repeats every cycle is logged once; verbose logs each.

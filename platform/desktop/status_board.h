@@ -44,6 +44,9 @@ public:
     // file: logged, and told on the status line.
     void GrantNotStored(int64_t when);
     void Resumed(int64_t when);
+    // A fact about what is published (the monitor a desktop shared, a
+    // region cut to fit): logged and shown; `notify` also as a notification.
+    void Told(int64_t when, const std::string& text, bool notify = false);
     // The screen looks wrong (`words` say how and since when): logged,
     // notified and kept on the line beside each image's news until the
     // screen shows again. Called once per run of such pictures.
@@ -53,6 +56,11 @@ public:
     // logged when they work again.
     void PingFailed(int64_t when, const std::string& address, const std::string& cause);
     void PingWorks(const std::string& address);
+    // The archive could not be written or kept: told once per run of
+    // failures (the line, the log and a notification, whatever keeps the
+    // grab going, as it never stops it); and its end, in the log.
+    void ArchiveFailed(int64_t when, const std::string& failure);
+    void ArchiveWorks();
 
     // The words of one kind of work.
     struct Kind {
@@ -89,6 +97,7 @@ private:
     std::string paused_;  // "Paused by request since 12:03:05" while paused
     std::string warning_;  // "The screen is blank (one colour) since 12:03:05" while so
     bool pingFailing_ = false;
+    bool archiveFailing_ = false;
     std::string lastImageClock_;  // when the run's newest image was written
 };
 

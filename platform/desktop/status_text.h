@@ -13,6 +13,7 @@ constexpr const char* kScreenFailedSummary = "Quorvane: nothing to grab";
 constexpr const char* kImagesAgainSummary = "Quorvane: images are written again";
 constexpr const char* kUploadFailedSummary = "Quorvane: cannot upload";
 constexpr const char* kUploadsAgainSummary = "Quorvane: uploads work again";
+constexpr const char* kArchiveFailedSummary = "Quorvane: cannot keep the archive";
 constexpr const char* kScreenBlankSummary = "Quorvane: the screen is blank";
 constexpr const char* kScreenUnchangedSummary = "Quorvane: the screen has not changed";
 constexpr const char* kScreenAgainSummary = "Quorvane: the screen shows again";

@@ -14,6 +14,7 @@
 #include "platform/dbus/portal_file_chooser.h"
 #include "platform/x11/dialog_fit.h"
 #include "dialog/save_path.h"
+#include "text/path_parts.h"
 
 namespace platform::fltk {
 

@@ -40,9 +40,15 @@ namespace {
 
 constexpr double kPollSeconds = 0.2;
 
+struct Polled {
+    const DialogHandlers* handlers;
+    DialogView* view;
+};
+
 void Poll(void* data) {
-    const DialogHandlers& handlers = *static_cast<const DialogHandlers*>(data);
-    if (handlers.poll) handlers.poll();
+    const Polled& polled = *static_cast<const Polled*>(data);
+    if (polled.handlers->poll) polled.handlers->poll();
+    if (polled.handlers->ended && polled.handlers->ended()) polled.view->End();
     Fl::repeat_timeout(kPollSeconds, Poll, data);
 }
 
@@ -59,7 +65,8 @@ void FltkWindowHost::RunDialog(int templateId, DialogModel& model, const DialogH
         if (handlers.command) handlers.command(res::IDCANCEL, Notification::Clicked);
         view.End();
     });
-    void* data = const_cast<DialogHandlers*>(&handlers);
+    Polled polled{&handlers, &view};
+    void* data = &polled;
     Fl::add_timeout(kPollSeconds, Poll, data);
     RunModal(view, &panel_.window());
     Fl::remove_timeout(Poll, data);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "dialog/save_path.h"
+#include "text/path_parts.h"
 
 namespace platform {
 
@@ -80,11 +80,6 @@ bool WriteAll(int fd, const std::string& data) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "process/log.h"
-#include "dialog/save_path.h"
+#include "text/path_parts.h"
 
 namespace platform {
 

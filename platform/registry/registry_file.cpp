@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/registry/locked_file.h"
-#include "dialog/save_path.h"
+#include "text/path_parts.h"
 
 namespace platform {
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "process/log.h"
+#include "text/path_parts.h"
 #include "text/percent_encoding.h"
 
 extern char** environ;
@@ -25,11 +26,6 @@ std::vector<std::string> OurEnvironment() {
     std::vector<std::string> env;
     for (char** v = environ; v && *v; ++v) env.push_back(*v);
     return env;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 std::string KeyTypeName(const std::string& sshType) { return sshType.empty() ? "unknown" : sshType; }
@@ -159,6 +155,9 @@ TransferResult SftpTransfer::ConnectFailure(const Place& place, const SftpStatus
                                                                    : TransferResult::HostKey::Unknown;
             r.hostKeyType = KeyTypeName(said.hostKeyType());
             r.hostKeyFingerprint = said.hostKeyFingerprint();
+            r.hostKeyHost = said.connectedHost();
+            r.hostKeyPort = said.connectedPort();
+            r.hostKeyName = said.KnownHostsName();
             r.error = reason;
             break;
         case SshFailure::Kind::Authentication:
@@ -227,7 +226,7 @@ TransferResult SftpTransfer::Attempt(const TransferRequest& request, const Place
     }
     if (!s) {
         *retry = s.lost;
-        r.error = FailureWords(s, FolderOf(place.path), 0);
+        r.error = FailureWords(s, FolderWithSlash(place.path), 0);
         return r;
     }
     r.ok = true;
@@ -237,7 +236,7 @@ TransferResult SftpTransfer::Attempt(const TransferRequest& request, const Place
 TransferResult SftpTransfer::Upload(const TransferRequest& request, const Place& place, bool* retry) {
     TransferResult r;
     SftpClient& c = *client_;
-    const std::string folder = FolderOf(place.path);
+    const std::string folder = FolderWithSlash(place.path);
     std::string handle;
     Attributes none;
     const uint32_t flags = kOpenWrite | kOpenCreate | kOpenTruncate;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "process/child_descriptors.h"
+
 namespace platform::sftp {
 
 namespace {
@@ -47,6 +49,7 @@ bool SshChild::Start(const SshCommand& command, std::string* error) {
     posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    CloseInheritedDescriptors(&actions);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A group of its own: a terminal's Ctrl-C is ours to handle, and Stop

@@ -1,5 +1,7 @@
 #include "platform/sftp/ssh_stderr.h"
 
+#include <cstdlib>
+
 namespace platform::sftp {
 
 namespace {
@@ -33,12 +35,40 @@ void SshStderr::Line(const std::string& line) {
             keyType_ = rest.substr(0, space);
             fingerprint_ = space == std::string::npos ? "" : rest.substr(space + 1);
         }
+        // "debug1: Connecting to 127.0.0.1 [127.0.0.1] port 2222."
+        const std::string connecting = "Connecting to ";
+        at = line.find(connecting);
+        size_t open = line.find(" [", at);
+        size_t port = line.rfind("] port ");
+        if (at != std::string::npos && open != std::string::npos && port != std::string::npos && port > open) {
+            connectedHost_ = line.substr(at + connecting.size(), open - at - connecting.size());
+            connectedPort_ = std::atoi(line.c_str() + port + 7);
+        }
         return;
     }
     // The banner of a changed key is all '@'.
     if (line.empty() || line.find_first_not_of('@') == std::string::npos) return;
     said_.push_back(line);
     if (said_.size() > kLinesKept) said_.pop_front();
+}
+
+std::string SshStderr::KnownHostsName() const {
+    // "No ED25519 host key is known for NAME and you have requested strict
+    // checking." and "Host key for NAME has changed and you have ...".
+    static const struct {
+        const char* before;
+        const char* after;
+    } forms[] = {{"host key is known for ", " and you have"}, {"Host key for ", " has changed"}};
+    for (const std::string& line : said_) {
+        for (const auto& f : forms) {
+            size_t start = line.find(f.before);
+            if (start == std::string::npos) continue;
+            start += std::char_traits<char>::length(f.before);
+            size_t end = line.find(f.after, start);
+            if (end != std::string::npos && end > start) return line.substr(start, end - start);
+        }
+    }
+    return "";
 }
 
 std::string SshStderr::Said() const {

@@ -21,6 +21,13 @@ public:
     // The key the server showed: "ssh-ed25519" and "SHA256:...".
     const std::string& hostKeyType() const { return keyType_; }
     const std::string& hostKeyFingerprint() const { return fingerprint_; }
+    // Where ssh connected, as its config resolved the name it was given (an
+    // alias's HostName and Port): what ssh-keyscan must be told.
+    const std::string& connectedHost() const { return connectedHost_; }
+    int connectedPort() const { return connectedPort_; }
+    // The name ssh looks the key up by in known_hosts ("[127.0.0.1]:2222"),
+    // from its refusal.
+    std::string KnownHostsName() const;
     // ssh's own lines, one per line, oldest first.
     std::string Said() const;
 
@@ -29,6 +36,8 @@ private:
     std::string partial_;
     std::deque<std::string> said_;
     std::string keyType_, fingerprint_;
+    std::string connectedHost_;
+    int connectedPort_ = 0;
 };
 
 }  // namespace platform::sftp

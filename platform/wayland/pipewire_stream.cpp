@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <cstring>
 
 namespace platform::wayland {
@@ -33,11 +35,25 @@ struct PipeWireStream::State {
     pw_buffer* held = nullptr;
     bool heldCropped = false;  // the held frame came with a crop region
     FrameRegion heldCrop;
+    FrameStamp heldStamp;
+    // While a capture has pinned the held frame, newer ones wait here.
+    bool pinned = false;
+    pw_buffer* next = nullptr;
+    bool nextCropped = false;
+    FrameRegion nextCrop;
+    FrameStamp nextStamp;
+    uint64_t frames = 0;  // frames arrived
     bool streaming = false;
     bool ended = false;
 };
 
 namespace {
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void ProcessFrame(void* data) {
     auto* s = static_cast<PipeWireStream::State*>(data);
@@ -57,17 +73,45 @@ void ProcessFrame(void* data) {
         pw_stream_queue_buffer(s->stream, newest);
         return;
     }
-    if (s->held) pw_stream_queue_buffer(s->stream, s->held);
-    s->held = newest;
     // A window inside a larger frame (mutter sends every window at the
     // monitor's size): the crop says where it is.
     auto* crop = static_cast<spa_meta_region*>(
         spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
-    s->heldCropped = crop && crop->region.size.width > 0 && crop->region.size.height > 0;
-    if (s->heldCropped)
-        s->heldCrop = FrameRegion{crop->region.position.x, crop->region.position.y,
-                                  static_cast<int>(crop->region.size.width),
-                                  static_cast<int>(crop->region.size.height)};
+    bool cropped = crop && crop->region.size.width > 0 && crop->region.size.height > 0;
+    FrameRegion region;
+    if (cropped)
+        region = FrameRegion{crop->region.position.x, crop->region.position.y,
+                             static_cast<int>(crop->region.size.width), static_cast<int>(crop->region.size.height)};
+    FrameStamp stamp{++s->frames, SteadyMs(), 0};
+    // The compositor's time of the frame, on the same clock (xdpw gives
+    // screencopy's): believed only when it lies in the second before now.
+    if (header && header->pts > 0) {
+        int64_t made = static_cast<int64_t>(header->pts / 1000000);
+        if (made <= stamp.arrivedMs && made > stamp.arrivedMs - 1000) stamp.madeMs = made;
+    }
+    if (s->pinned) {
+        if (s->next) pw_stream_queue_buffer(s->stream, s->next);
+        s->next = newest;
+        s->nextCropped = cropped;
+        s->nextCrop = region;
+        s->nextStamp = stamp;
+        return;
+    }
+    if (s->held) pw_stream_queue_buffer(s->stream, s->held);
+    s->held = newest;
+    s->heldCropped = cropped;
+    s->heldCrop = region;
+    s->heldStamp = stamp;
+}
+
+// The waiting frame, if any, takes the held one's place.
+void TakeNext(PipeWireStream::State* s) {
+    if (!s->next) return;
+    if (s->held) pw_stream_queue_buffer(s->stream, s->held);
+    s->held = std::exchange(s->next, nullptr);
+    s->heldCropped = s->nextCropped;
+    s->heldCrop = s->nextCrop;
+    s->heldStamp = s->nextStamp;
 }
 
 void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -83,9 +127,9 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
     if (!param || id != SPA_PARAM_Format) return;
     spa_video_info_raw format{};
     if (spa_format_video_raw_parse(param, &format) < 0) return;
-    if (s->held) {
-        pw_stream_queue_buffer(s->stream, s->held);
-        s->held = nullptr;
+    for (pw_buffer** b : {&s->held, &s->next}) {
+        if (*b) pw_stream_queue_buffer(s->stream, *b);
+        *b = nullptr;
     }
     s->format = format;
     if (VerboseLog()) {
@@ -127,6 +171,7 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
 void RemoveBuffer(void* data, pw_buffer* buffer) {
     auto* s = static_cast<PipeWireStream::State*>(data);
     if (s->held == buffer) s->held = nullptr;
+    if (s->next == buffer) s->next = nullptr;
 }
 
 void CoreError(void* data, uint32_t id, int, int, const char*) {
@@ -276,6 +321,7 @@ void PipeWireStream::Close() {
     if (s->loop) pw_thread_loop_stop(s->loop);
     if (s->stream) {
         if (s->held) pw_stream_queue_buffer(s->stream, s->held);
+        if (s->next) pw_stream_queue_buffer(s->stream, s->next);
         pw_stream_destroy(s->stream);
     }
     if (s->registry) {
@@ -337,6 +383,32 @@ bool PipeWireStream::CopyTo(MemoryBitmap& target, int x, int y) {
     if (!s->held) return false;
     FramePixels frame = HeldPixels(s);
     return CopyFramePixels(frame, HeldRegion(s, frame), target, x, y);
+}
+
+}  // namespace platform::wayland
+
+namespace platform::wayland {
+
+FrameStamp PipeWireStream::Newest() {
+    if (!state_->loop) return {};
+    LoopLock lock(state_->loop);
+    if (state_->next) return state_->nextStamp;
+    return state_->held ? state_->heldStamp : FrameStamp{};
+}
+
+FrameStamp PipeWireStream::Pin() {
+    if (!state_->loop) return {};
+    LoopLock lock(state_->loop);
+    TakeNext(state_);
+    state_->pinned = true;
+    return state_->held ? state_->heldStamp : FrameStamp{};
+}
+
+void PipeWireStream::Unpin() {
+    if (!state_->loop) return;
+    LoopLock lock(state_->loop);
+    state_->pinned = false;
+    TakeNext(state_);
 }
 
 }  // namespace platform::wayland

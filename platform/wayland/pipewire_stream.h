@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pixels/bitmap.h"
+#include "platform/wayland/frame_tie.h"
 
 struct pw_buffer;
 struct pw_context;
@@ -41,6 +42,12 @@ public:
     // Copies the part of that region at (x, y) into `target`, a 32-bit
     // bitmap (0x00RRGGBB pixels); what lies outside it is black.
     bool CopyTo(MemoryBitmap& target, int x, int y);
+    // The newest frame arrived, held or waiting behind a pinned one.
+    FrameStamp Newest();
+    // Until Unpin, the newest frame is the one Size and CopyTo read, and
+    // later ones wait: a capture copies the frame it has tied to sway's tree.
+    FrameStamp Pin();
+    void Unpin();
     // The stream ended after it had started (the desktop stopped sharing,
     // the output went away), or failed to start.
     bool Ended();

@@ -11,11 +11,14 @@
 #include "platform/dbus/session_bus.h"
 #include "process/log.h"
 #include "process/session_type.h"
+#include "platform/wayland/cast_backend.h"
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/frame_pixels.h"
 #include "platform/wayland/screencast_portal.h"
+#include "platform/wayland/screenshot_permission.h"
 #include "platform/wayland/screenshot_portal.h"
 #include "platform/wayland/sway_focus.h"
+#include "platform/wayland/sway_outputs.h"
 #include "platform/wayland/sway_windows.h"
 
 namespace platform::wayland {
@@ -39,6 +42,13 @@ constexpr WindowHandle kCastSource = 1;
 // sway's focused window; X window ids are never this small.
 constexpr WindowHandle kSwayFocus = 2;
 
+// Between two readings of sway's tree while a capture ties its frame: a
+// window moved more often than the readings come may be missed in
+// between. A reading takes a millisecond or two; while the tree keeps
+// still, readings come less often (a person's drag moves every 16 ms).
+constexpr std::chrono::milliseconds kTreeReadingGap{1};
+constexpr std::chrono::milliseconds kStillTreeReadingGap{8};
+
 // How long a cast may stay without a frame before a still picture stands in.
 constexpr std::chrono::milliseconds kFirstFrameWait{FrameWatch::kFirstPictureMs};
 // How long a capture waits for the still picture, and how old one may be.
@@ -50,6 +60,28 @@ int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+bool NameOwned(GDBusConnection* connection, const std::string& name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+// A refusal from a backend made for other desktops, as what it is; empty
+// when this desktop has a ScreenCast backend of its own.
+std::string NoCastOnThisDesktop(GDBusConnection* connection) {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    std::vector<PortalBackend> backends = ReadPortalBackends(PortalBackendFolder());
+    const PortalBackend* answered = ForeignCastBackend(
+        backends, desktops ? desktops : "", [connection](const std::string& name) { return NameOwned(connection, name); });
+    return answered ? NoCastOnThisDesktopMessage(desktops ? desktops : "", *answered) : std::string();
 }
 
 void OnSessionClosed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
@@ -88,7 +120,9 @@ WindowHandle PortalScreen::ForegroundWindow() {
     int source = 1;
     const char* sway = std::getenv("SWAYSOCK");
     if (window == kNoWindow) {
-        source = sway && SwayFocusedWindow(sway, &swayFocus_) ? 2 : 0;
+        std::string tree;
+        source = sway && ReadSwayTree(sway, &tree) && FocusedWindowInTree(tree, &swayFocus_) ? 2 : 0;
+        swayFocusOutput_ = source == 2 ? FocusedWindowOutput(tree) : "";
         window = source == 2 ? kSwayFocus : kCastSource;
     }
     if (source != lastSource_) {
@@ -110,9 +144,75 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
     if (windowSource_) return WindowListing::Unsupported;
     const char* sway = std::getenv("SWAYSOCK");
     if (!sway) return WindowListing::Unsupported;
-    std::string json;
-    return ReadSwayTree(sway, &json) && WindowsInTree(json, windows) ? WindowListing::Listed
-                                                                     : WindowListing::Failed;
+    // Outside a capture (the panel asking what this desktop can do), or with
+    // only a still picture to copy (no frame came: the screen kept still),
+    // one reading is the answer.
+    WindowListing listing = WindowListing::Failed;
+    if (!frozen_ || !streaming_ || stream_->Newest().sequence == 0) {
+        std::string json;
+        if (ReadSwayTree(sway, &json) && WindowsInTree(json, windows)) listing = WindowListing::Listed;
+    } else {
+        listing = ListWindowsOfTheFrame(sway, windows);
+    }
+    if (listing != WindowListing::Listed) return listing;
+    // XWayland's menus and tooltips are not in sway's tree: its X windows
+    // are, with their makers, so that a hidden X program's popups are
+    // covered too (at their X places: the output at the layout's origin).
+    return local_ && local_->ListWindows(windows) == WindowListing::Failed ? WindowListing::Failed
+                                                                          : WindowListing::Listed;
+}
+
+// Reads the tree until the frame to copy is tied to the readings (see
+// FrameTie), pins that frame for the copy and lists every window of every
+// reading: a window that moved meanwhile is covered at each of its places.
+WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows) {
+    FrameTie tie(SteadyMs());
+    FrameStamp pinnedFrame;
+    // Each reading; readings that answered alike share one.
+    std::vector<std::shared_ptr<const SwayReading>> readings;
+    std::string json, previous;
+    for (;;) {
+        int64_t sent = SteadyMs();
+        if (!ReadSwayTree(sway, &json)) return WindowListing::Failed;
+        int64_t answered = SteadyMs();
+        const bool changed = readings.empty() || json != previous;
+        if (changed) {
+            auto reading = std::make_shared<SwayReading>();
+            if (!WindowsInTree(json, &reading->windows, &reading->ids)) return WindowListing::Failed;
+            readings.push_back(std::move(reading));
+            previous.swap(json);
+        } else {
+            readings.push_back(readings.back());
+        }
+        tie.TreeRead(sent, answered);
+        if (!pinned_ && tie.Tied(stream_->Newest(), answered)) {
+            // A frame that came since is not the one tied: pinned, it needs
+            // readings of its own.
+            pinnedFrame = stream_->Pin();
+            pinned_ = true;
+        }
+        ReadingRange range;
+        if (pinned_ && tie.Readings(pinnedFrame, SteadyMs(), &range)) {
+            std::vector<const SwayReading*> tied;
+            for (size_t i = range.first; i <= range.last; ++i) tied.push_back(readings[i].get());
+            std::vector<WindowRecord> listed = WindowsOfReadings(tied);
+            windows->insert(windows->end(), listed.begin(), listed.end());
+            return WindowListing::Listed;
+        }
+        if (tie.GivenUp(answered)) {
+            LogLine("hidden windows: no frame of the screen cast could be tied to sway's tree");
+            return WindowListing::Failed;
+        }
+        std::this_thread::sleep_for(changed ? kTreeReadingGap : kStillTreeReadingGap);
+    }
+}
+
+void PortalScreen::FreezeScreen() { frozen_ = true; }
+
+void PortalScreen::ThawScreen() {
+    frozen_ = false;
+    if (pinned_) stream_->Unpin();
+    pinned_ = false;
 }
 
 bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
@@ -120,11 +220,34 @@ bool PortalScreen::GetClientArea(WindowHandle window, ClientArea* area) {
     FrameSize size = streaming_ ? stream_->Size() : FrameSize{};
     bool streamFrame = size.width > 0 && size.height > 0;
     if (!streamFrame && !StillInstead()) return false;  // nothing to copy yet
+    ResolveSharedOutput();
     if (window == kSwayFocus) {
+        // Its place is on its own output: cut from another one it would
+        // show what is there, not the window.
+        if (shared_.unknownAmongMany())
+            return WindowNotShared("The focused window cannot be cut out: which output is shared is not known");
+        if (shared_.named() && !swayFocusOutput_.empty() && swayFocusOutput_ != shared_.output().name)
+            return WindowNotShared("The focused window is on " + swayFocusOutput_ + ", an output that is not shared");
+        windowNoticeTold_.clear();
         *area = swayFocus_;
         return true;
     }
-    if (window != kCastSource) return local_->GetClientArea(window, area);
+    if (window != kCastSource) {
+        // An X window's place is on XWayland's root, which spans the
+        // desktop: in the frame it lies at that place less the output's.
+        if (!local_->GetClientArea(window, area)) return false;
+        if (shared_.unknownAmongMany())
+            return WindowNotShared("The active window cannot be cut out: which output is shared is not known");
+        if (shared_.placed()) {
+            area->x -= shared_.output().area.x;
+            area->y -= shared_.output().area.y;
+        }
+        bool inside = area->x < size.width && area->y < size.height && area->x + area->width > 0 &&
+                      area->y + area->height > 0;
+        if (streamFrame && !inside) return WindowNotShared("The active window is on an output that is not shared");
+        windowNoticeTold_.clear();
+        return true;
+    }
     if (!streamFrame) {
         std::lock_guard<std::mutex> lock(mutex_);
         size = FrameSize{still_->width, still_->height};
@@ -170,6 +293,37 @@ void PortalScreen::TakeStill(GDBusConnection* connection, const std::string& par
     stillFresh_ = taken;
     stillPending_ = false;
     stillDone_.notify_all();
+}
+
+void PortalScreen::ResolveSharedOutput() {
+    if (!streaming_ || shared_.resolved()) return;
+    FrameSize size = stream_->Size();
+    const char* sway = std::getenv("SWAYSOCK");
+    std::string notice = shared_.Resolve(size.width, size.height, sway ? sway : "");
+    if (!notice.empty()) grantNotice_ = notice;
+}
+
+bool PortalScreen::WindowNotShared(const std::string& text) {
+    if (text != windowNoticeTold_) {
+        windowNoticeTold_ = text;
+        grantNotice_ = grantNotice_.empty() ? text : grantNotice_ + "; " + text;
+    }
+    return false;
+}
+
+bool PortalScreen::ListMonitors(std::vector<MonitorRecord>* monitors) {
+    ResolveSharedOutput();
+    if (!streaming_ || windowSource_ || !shared_.named()) return false;
+    const ClientArea& a = shared_.output().area;
+    *monitors = {MonitorRecord{shared_.output().name, ClientArea{0, 0, a.width, a.height}, false}};
+    return true;
+}
+
+bool PortalScreen::DesktopPlace(ClientArea* place) {
+    ResolveSharedOutput();
+    if (!streaming_ || windowSource_ || !shared_.placed()) return false;
+    *place = shared_.output().area;
+    return true;
 }
 
 std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int height) {
@@ -242,6 +396,8 @@ void PortalScreen::BeginGrabbing(const GrabRequest& request) {
     watchStarted_ = false;
     intervalSeconds_ = request.intervalSeconds;
     lastSource_ = -1;
+    grantNotice_.clear();
+    windowNoticeTold_.clear();
     stillTold_ = false;
     stillAtMs_ = 0;
     {
@@ -270,9 +426,12 @@ GrabEvents PortalScreen::TakeGrabEvents() {
         Fail(kCastEndedMessage);
     }
     if (streaming_ && !endTold_ && !silentTold_) WatchPictures();
+    ResolveSharedOutput();
     std::lock_guard<std::mutex> lock(mutex_);
     GrabEvents events = pending_;
     pending_ = GrabEvents{};
+    events.notice = std::move(grantNotice_);
+    grantNotice_.clear();
     return events;
 }
 
@@ -286,12 +445,15 @@ void PortalScreen::WatchPictures() {
     }
     if (stream_->HasFrame()) watch_.Delivered(now);
     if (int64_t still = stillAtMs_) watch_.Delivered(still);
-    if (!watch_.Silent(now)) return;
+    // The still picture is asked for early enough that its answer, or its
+    // giving up, is in by the time the wait runs out.
+    if (!watch_.Silent(now + kStillAnswerMs)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (stillUnavailable_) {
+        if (!watch_.Silent(now)) return;
         silentTold_ = true;
         if (pending_.silent.empty()) pending_.silent = CastSilentMessage(watch_.AllowedSeconds());
-    } else if (!stillPending_) {
+    } else if (!stillPending_ && !stillFresh_) {
         stillPending_ = true;
         g_main_context_wakeup(context_);
     }
@@ -335,6 +497,13 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
             windowsOffered_ = request.foreground && grant.windowsOffered;
             // One frame a second at most: the compositor does next to no work
             // between cycles, and a cycle's frame is never older than that.
+            std::string asks;
+            if (!stillUnavailable_ && ScreenshotWouldAsk(connection, &asks)) {
+                LogLine("the Screenshot portal is not asked for still pictures: " + asks);
+                stillUnavailable_ = true;
+            }
+            shared_.Reset(StreamPlace{grant.hasPosition, grant.hasSize, grant.x, grant.y, grant.width, grant.height},
+                          windowSource_);
             if (stream_->Open(grant.fd, grant.node, 1, &error)) {
                 streamStart_ = std::chrono::steady_clock::now();
                 startedAtMs_ = SteadyMs();
@@ -353,11 +522,14 @@ void PortalScreen::Run(GrabRequest request, std::string parentWindow) {
             Fail(kCastCancelledMessage);
             break;
         case CastOutcome::Refused:
-            Fail(kCastRefusedMessage);
+        case CastOutcome::Failed: {
+            std::string foreign = NoCastOnThisDesktop(connection);
+            if (grant.outcome == CastOutcome::Failed) LogLine("screen cast: " + grant.detail);
+            if (!foreign.empty()) Fail(foreign);
+            else if (grant.outcome == CastOutcome::Refused) Fail(kCastRefusedMessage);
+            else Fail(kCastFailedMessage + grant.detail);
             break;
-        case CastOutcome::Failed:
-            Fail(kCastFailedMessage + grant.detail);
-            break;
+        }
         case CastOutcome::Stopped:
             break;
     }

@@ -13,6 +13,7 @@
 
 #include "platform/screen.h"
 #include "platform/wayland/frame_watch.h"
+#include "platform/wayland/shared_output.h"
 #include "platform/x11/x11_screen.h"
 
 typedef struct _GMainContext GMainContext;
@@ -49,6 +50,14 @@ public:
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
     // sway's windows from its tree; other desktops' portals tell none.
     WindowListing ListWindows(std::vector<WindowRecord>* windows) override;
+    // Within a capture, the listing waits for a frame it can tie to sway's
+    // tree and holds that frame for the copy until the thaw.
+    void FreezeScreen() override;
+    void ThawScreen() override;
+
+    // The shared output, once the desktop said which (its name on sway).
+    bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
+    bool DesktopPlace(ClientArea* place) override;
 
     void BeginGrabbing(const GrabRequest& request) override;
     void EndGrabbing() override;
@@ -56,10 +65,14 @@ public:
 
 private:
     void Run(GrabRequest request, std::string parentWindow);
+    WindowListing ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows);
     void Fail(const std::string& message);
     bool StillInstead();
     void WatchPictures();
     void TakeStill(GDBusConnection* connection, const std::string& parentWindow);
+    void ResolveSharedOutput();
+    // A window that cannot be cut from the shared output: told once.
+    bool WindowNotShared(const std::string& text);
 
     std::unique_ptr<X11Screen> local_;
     std::unique_ptr<PipeWireStream> stream_;
@@ -71,6 +84,8 @@ private:
     std::atomic<bool> sessionClosed_{false};
     std::atomic<bool> windowSource_{false};
     std::atomic<bool> windowsOffered_{false};  // the desktop's dialog lets the user pick a window
+    bool frozen_ = false;  // the interface thread's, like the two below
+    bool pinned_ = false;
     bool endTold_ = false;
     bool silentTold_ = false;
     FrameWatch watch_;  // the interface thread's
@@ -79,6 +94,10 @@ private:
     // What a foreground grab took last: 0 output, 1 X window, 2 sway's, 3 the picked window.
     int lastSource_ = -1;
     ClientArea swayFocus_;
+    std::string swayFocusOutput_;  // the output holding sway's focused window
+    SharedOutput shared_;          // set by the worker before streaming_, then the interface thread's
+    std::string grantNotice_;      // what to tell of the grant, at the next look
+    std::string windowNoticeTold_;
     std::chrono::steady_clock::time_point streamStart_;  // set before streaming_
     std::atomic<int64_t> startedAtMs_{0};                 // the same, for the watch
     // The Screenshot portal gave no picture without a question: not asked

@@ -65,8 +65,9 @@ PortalResponse SelectSources(GDBusConnection* connection, const std::string& ses
                              {g_variant_new_object_path(session.c_str())}, select, stop);
 }
 
-// The first stream of Start's results: its node and source type.
-bool FirstStream(GVariant* results, uint32_t* node, uint32_t* sourceType) {
+// The first stream of Start's results: its node, source type, and where it
+// lies on the desktop when the portal tells (not every portal does).
+bool FirstStream(GVariant* results, uint32_t* node, uint32_t* sourceType, CastGrant* grant) {
     GVariant* streams = results ? g_variant_lookup_value(results, "streams", G_VARIANT_TYPE("a(ua{sv})")) : nullptr;
     if (!streams) return false;
     bool found = g_variant_n_children(streams) > 0;
@@ -74,6 +75,8 @@ bool FirstStream(GVariant* results, uint32_t* node, uint32_t* sourceType) {
         GVariant* properties = nullptr;
         g_variant_get_child(streams, 0, "(u@a{sv})", node, &properties);
         if (!g_variant_lookup(properties, "source_type", "u", sourceType)) *sourceType = kMonitor;
+        grant->hasPosition = g_variant_lookup(properties, "position", "(ii)", &grant->x, &grant->y);
+        grant->hasSize = g_variant_lookup(properties, "size", "(ii)", &grant->width, &grant->height);
         g_variant_unref(properties);
     }
     g_variant_unref(streams);
@@ -117,7 +120,7 @@ CastGrant OpenScreenCast(GDBusConnection* connection, const CastOptions& options
     grant.tokenRejected = tokenRejected;
     grant.windowsOffered = (available & kWindow) != 0;
     grant.restoreToken = started.String("restore_token");
-    if (!FirstStream(started.results, &grant.node, &grant.sourceType))
+    if (!FirstStream(started.results, &grant.node, &grant.sourceType, &grant))
         return Outcome(CastOutcome::Failed, "Start gave no stream", session);
     // Some portals call every source a window; only a window asked for is one.
     if (types != kWindow) grant.sourceType = kMonitor;

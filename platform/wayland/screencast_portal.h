@@ -36,6 +36,10 @@ struct CastGrant {
     std::string restoreToken;   // empty when the portal gave none
     bool tokenRejected = false; // the stored token was refused and a fresh grant asked for
     bool windowsOffered = false; // the portal lets the user pick a window
+    // The stream's place on the desktop and its size, when the portal says
+    // (xdg-desktop-portal-wlr 0.7 gives (0,0) for every output).
+    bool hasPosition = false, hasSize = false;
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 CastGrant OpenScreenCast(GDBusConnection* connection, const CastOptions& options,

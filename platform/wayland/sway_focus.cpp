@@ -89,6 +89,10 @@ bool FocusedWindowInTree(const std::string& json, ClientArea* area) {
 }
 
 bool ReadSwayTree(const std::string& socketPath, std::string* json) {
+    return ReadSwayReply(socketPath, kGetTree, json);
+}
+
+bool ReadSwayReply(const std::string& socketPath, uint32_t type, std::string* json) {
     sockaddr_un address{};
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
@@ -100,15 +104,19 @@ bool ReadSwayTree(const std::string& socketPath, std::string* json) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     uint8_t header[kMagicLength + 8];
-    uint32_t words[2] = {0, kGetTree};
+    uint32_t words[2] = {0, type};
     std::memcpy(header, kMagic, kMagicLength);
     std::memcpy(header + kMagicLength, words, sizeof words);
     ok = ok && WriteAll(fd, header, sizeof header) && ReadAll(fd, header, sizeof header) &&
          std::memcmp(header, kMagic, kMagicLength) == 0;
     if (ok) {
         std::memcpy(words, header + kMagicLength, sizeof words);
-        json->resize(words[0]);
-        ok = words[0] < (64u << 20) && ReadAll(fd, json->data(), json->size());
+        // An answer to another question is not the one asked for.
+        ok = words[1] == type && words[0] < (64u << 20);
+        if (ok) {
+            json->resize(words[0]);
+            ok = ReadAll(fd, json->data(), json->size());
+        }
     }
     close(fd);
     return ok;

@@ -2,6 +2,7 @@
 // The focused window on sway, through its IPC socket ($SWAYSOCK): on
 // wlroots the portal shares whole outputs, and a native Wayland window has
 // no X window to look at.
+#include <cstdint>
 #include <string>
 
 #include "platform/screen.h"
@@ -14,6 +15,8 @@ bool SwayFocusedWindow(const std::string& socketPath, ClientArea* area);
 
 // sway's GET_TREE answer; false when sway does not answer.
 bool ReadSwayTree(const std::string& socketPath, std::string* json);
+// sway's answer to an IPC message of `type` with no payload.
+bool ReadSwayReply(const std::string& socketPath, uint32_t type, std::string* json);
 
 // The same, from the tree sway gives as JSON (GET_TREE).
 bool FocusedWindowInTree(const std::string& json, ClientArea* area);

@@ -11,7 +11,9 @@
 namespace platform {
 
 namespace x11 {
+class MonitorWatch;
 class ScreenDamage;
+class WindowWatch;
 }
 
 class X11Screen : public Screen {
@@ -40,7 +42,11 @@ public:
     void FreezeScreen() override;
     void ThawScreen() override;
     bool DisplaySaverOn() override;
+<<<<<<< HEAD
     bool TellsDisplaySaver() override;
+=======
+    bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
+>>>>>>> main
     bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
     bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;
 
@@ -66,8 +72,11 @@ public:
 
 private:
     std::shared_ptr<Connection> connection_;
+    std::unique_ptr<x11::MonitorWatch> monitors_;  // made at the first listing
     bool refuseBlackRoot_ = false;
     int freezes_ = 0;
+    // What the listings of the cycles keep of the windows.
+    std::unique_ptr<x11::WindowWatch> watch_;
     std::string failure_;
     // Declared after the connection: gone before it closes.
     std::unique_ptr<x11::ScreenDamage> damage_;

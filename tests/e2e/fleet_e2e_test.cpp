@@ -49,7 +49,11 @@ protected:
         StoredSettings s;
         s.title = name;
         s.pagePath = pagePath.empty() ? pc.home + "/web/Quorvane.html" : pagePath;
-        std::filesystem::create_directories(std::filesystem::path(s.pagePath).parent_path());
+        // A path with the PC's name in it makes its own folder.
+        if (s.pagePath.find('%') == std::string::npos)
+            std::filesystem::create_directories(std::filesystem::path(s.pagePath).parent_path());
+        else
+            std::filesystem::create_directories(s.pagePath.substr(0, s.pagePath.find('%')));
         s.rateSeconds = kRateSeconds;
         s.grabForeground = false;
         s.moreLines = moreLines + "\"Fleet page\"=hex:01,00,00,00\n";
@@ -110,7 +114,8 @@ protected:
 
 TEST_F(FleetE2e, ThreePcsInOneSharedFolder) {
     const std::string shared = dir_.path() + "/www";
-    for (const char* n : kNames) StartPc(n, shared + "/" + n + "/Quorvane.html", "");
+    // One page path for all, as one settings file copied to every PC gives.
+    for (const char* n : kNames) StartPc(n, shared + "/%h/Quorvane.html", "");
     pagetest::HttpServer web(shared);
     ASSERT_NE(web.port(), 0);
     RunChecks(

@@ -171,6 +171,26 @@ TEST_F(InstanceSocket, HostileClientsNeitherEndThePanelNorKeepItFromAnswering) {
     EXPECT_EQ(WaitForExit(), 0);
 }
 
+// Every place for a client taken by clients that say nothing: --pause and
+// --resume are asked again until a place frees (each idle client has its
+// second), well within their 10 s.
+TEST_F(InstanceSocket, PauseAndResumeGetThroughWhileIdleClientsHoldEveryPlace) {
+    StartWithRuntimeFolder(20);
+    ASSERT_NE(panel_, 0u);
+    for (const char* option : {"--pause", "--resume", "--pause"}) {
+        SCOPED_TRACE(option);
+        std::vector<int> idle;
+        for (int i = 0; i < 16; ++i) idle.push_back(ConnectTo(socketPath()));
+        for (int fd : idle) ASSERT_GE(fd, 0);
+        EXPECT_EQ(SecondStart({option}), 0) << ReadFile(dir_.path() + "/second.log");
+        for (int fd : idle) close(fd);
+    }
+    EXPECT_NE(programLog().find("resume requested"), std::string::npos) << programLog();
+    EXPECT_TRUE(program_->Running());
+    x_->Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+}
+
 // A box's own loop serves no later start: grabbing begins once it closes.
 TEST_F(InstanceSocket, ASecondStartWithStartWaitsUntilAnOpenBoxCloses) {
     StartWithRuntimeFolder(5);

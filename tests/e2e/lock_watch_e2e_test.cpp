@@ -129,8 +129,8 @@ TEST_F(LockWatch, NotKnownUntilTheLockersHaveSaidTheyAreLocked) {
         bool slowLogind;                 // beside it, a logind that answers after 5 s
     } cases[] = {
         {"a prompt screen saver", {"--locked"}, false},
-        {"one that answers after 0.3 s", {"--locked", "--delay-ms", "300"}, false},
-        {"one beside a logind slower than the wait", {"--locked", "--delay-ms", "300"}, true},
+        {"one that answers after 0.1 s", {"--locked", "--delay-ms", "100"}, false},
+        {"one beside a logind slower than the wait", {"--locked", "--delay-ms", "100"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // the rate rule, Close against Escape, the About box, no display at all.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,28 @@ TEST_F(Panel, FirstStartWritesTheDefaultsAndShowsThePanel) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     x_->Key("Escape");
     EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The settings folder holds what the program writes, the toolkit's
+// preferences too; nothing new appears elsewhere in the home.
+TEST_F(Panel, EveryFileOfTheProgramIsUnderItsOwnFolder) {
+    auto files = [this] {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home()))
+            if (!entry.is_directory()) out.push_back(entry.path().string());
+        return out;
+    };
+    const std::vector<std::string> before = files();  // the window manager's own
+    StartProgram();
+    ASSERT_NE(WaitForPanel(), 0u);
+    x_->Key("Escape");
+    EXPECT_EQ(WaitForExit(), 0);
+    const std::string ours = home() + "/.config/quorvane/";
+    for (const std::string& path : files()) {
+        if (std::find(before.begin(), before.end(), path) != before.end()) continue;
+        EXPECT_EQ(path.rfind(ours, 0), 0u) << path << " is outside the program's folder";
+    }
+    EXPECT_TRUE(FileExists(ours + ".fltk/fltk.org/fltk.prefs"));
 }
 
 TEST_F(Panel, LoadFailureIsToldBeforeThePanelOpens) {

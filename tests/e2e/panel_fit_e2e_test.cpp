@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/grab_dlg.h"
+#include "app/monitoring_dlg.h"
 #include "harness.h"
 #include "platform/fltk/controls.h"
 #include "platform/fltk/dialog_view.h"
@@ -173,6 +174,21 @@ TEST(PanelFit, AboutBoxTextsFitAtEachResolution) {
         view.Show();
         Settle();
         SaveScreenshot(view.window(), "fit-about-" + std::to_string(r.dpi) + "dpi.png");
+        for (const Misfit& m : Misfits(view.window()))
+            ADD_FAILURE() << "\"" << m.text << "\" needs " << m.need << " px, has " << m.room;
+        view.End();
+    }
+}
+
+TEST(PanelFit, MonitoringDialogTextsFitAtEachResolution) {
+    for (const Resolution& r : kResolutions) {
+        SCOPED_TRACE(std::to_string(r.dpi) + " dpi");
+        platform::DialogModel model;
+        app::BuildMonitoringDialogModel(model);
+        DialogView view(res::MonitoringDialogTemplate(), model, platform::fltk::DialogFontFor(r.scale));
+        view.Show();
+        Settle();
+        SaveScreenshot(view.window(), "fit-monitoring-" + std::to_string(r.dpi) + "dpi.png");
         for (const Misfit& m : Misfits(view.window()))
             ADD_FAILURE() << "\"" << m.text << "\" needs " << m.need << " px, has " << m.room;
         view.End();

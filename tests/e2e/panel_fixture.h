@@ -13,7 +13,7 @@ namespace e2e {
 
 // The control panel's size in dialog units, for clicks placed by them.
 constexpr int kPanelWidthUnits = 312;
-constexpr int kPanelHeightUnits = 266;
+constexpr int kPanelHeightUnits = 282;  // with the screen area row
 
 // The values of a settings file; the defaults are those of the program's first run.
 struct StoredSettings {

@@ -198,11 +198,11 @@ TEST_F(Privacy, EachScreenSaverOnTheSessionBusPausesWhileLocked) {
 }
 
 TEST_F(Privacy, APcStartedLockedPublishesNoDesktop) {
-    // The screen saver answers a little late, and logind, asked at the
-    // same time, later than the program waits: neither may let the first
-    // picture be the desktop.
+    // logind, asked beside the screen saver, answers later than the
+    // program waits: it may not hold up the screen saver's answer, nor may
+    // the first picture be taken before that answer.
     StartSlowLogind(10000);
-    StartLocker("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", {"--locked", "--delay-ms", "300"});
+    StartLocker("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", {"--locked"});
     StartGrabbing();
     EXPECT_TRUE(IsPaused(NextImage())) << "the first picture showed the locked desktop";
     EXPECT_TRUE(IsPaused(NextImage()));

@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -215,7 +217,9 @@ TEST_F(HiddenWindows, EachPatternCoversItsWindowsFrameAndPopups) {
     }
 }
 
-TEST_F(HiddenWindows, AMovedAndResizedWindowIsCoveredWhereItIsNow) {
+// Where it was is covered too for a moment: windows beneath that paint no
+// background of their own show what it left until they redraw.
+TEST_F(HiddenWindows, AMovedAndResizedWindowIsCoveredWhereItIsAndForAMomentWhereItWas) {
     const ClientArea before = vault_->Outer(vaultWindow_);
     ExpectCovered("class:secretvault", false, {before, vault_->Outer(vaultMenu_)});
     XMoveResizeWindow(vault_->display(), vaultWindow_, 700, 300, 420, 150);
@@ -225,6 +229,8 @@ TEST_F(HiddenWindows, AMovedAndResizedWindowIsCoveredWhereItIsNow) {
         after = vault_->Outer(vaultWindow_);
         return after.x != before.x && after.width != before.width;
     }, kPatience));
+    ExpectCovered("class:secretvault", false, {after, before, vault_->Outer(vaultMenu_)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ExpectCovered("class:secretvault", false, {after, vault_->Outer(vaultMenu_)});
 }
 

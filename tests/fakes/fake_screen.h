@@ -44,6 +44,14 @@ public:
     void ThawScreen() override { ++thaws; }
     bool DisplaySaverOn() override { return saverOn; }
     bool TellsDisplaySaver() override { return tellsSaver; }
+    bool ListMonitors(std::vector<platform::MonitorRecord>* list) override {
+        if (listsMonitors) *list = monitors;
+        return listsMonitors;
+    }
+    bool DesktopPlace(platform::ClientArea* where) override {
+        if (placed) *where = place;
+        return placed;
+    }
 
     void Fill(uint32_t bgrx);  // 0x00RRGGBB
 
@@ -74,6 +82,10 @@ public:
     int thaws = 0;
     bool saverOn = false;
     bool tellsSaver = false;
+    bool listsMonitors = false;  // a backend that knows its monitors
+    std::vector<platform::MonitorRecord> monitors;
+    bool placed = false;  // the source is one output at `place` on the desktop
+    platform::ClientArea place;
 
     int width;
     int height;

@@ -2,7 +2,9 @@
 // Fakes of the platform services for logic tests: they record what the
 // program asked and answer what the test set up.
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -76,6 +78,10 @@ public:
     void RunDialog(int templateId, platform::DialogModel& model, const platform::DialogHandlers& handlers) override {
         dialogsRun.push_back(templateId);
         if (script) script(model, handlers);
+        // As the modal loop would: its polls see the dialog's own work end.
+        for (int i = 0; i < 2000 && handlers.busy && handlers.busy(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (handlers.poll) handlers.poll();
     }
     std::vector<int> endResults;
     int aboutShown = 0;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,8 @@ struct Pc {
     std::string state;  // "" : the folder has no status file
     int secondsOld;
     int interval = 5;
+    std::string screen = "";  // "": a PC that does not watch its screen
+    int screenSinceSecondsOld = 0;
 };
 
 class FleetPage : public ::testing::Test {
@@ -62,7 +65,12 @@ protected:
         const std::string json =
             "{\"state\": \"" + pc.state + "\", \"updated\": \"" + IsoTime(time(nullptr) - pc.secondsOld) +
             "\", \"interval\": " + std::to_string(pc.interval) + ", \"image\": \"Quorvane.jpg\", \"width\": 64, \"height\": 36, "
-            "\"bytes\": " + std::to_string(bytes) + ", \"host\": \"" + pc.name + "\", \"version\": \"1\"}";
+            "\"bytes\": " + std::to_string(bytes) + ", \"host\": \"" + pc.name + "\", \"version\": \"1\"" +
+            (pc.screen.empty() ? std::string()
+                               : ", \"ok\": " + std::string(pc.screen == "shown" ? "true" : "false") +
+                                     ", \"screen\": \"" + pc.screen + "\", \"screen_since\": \"" +
+                                     IsoTime(time(nullptr) - pc.screenSinceSecondsOld) + "\"") +
+            extra[pc.name] + "}";
         Write(root / pc.name / webpage::kStatusScriptName, "quorvaneStatus(" + json + ");\n");
         Write(root / pc.name / webpage::kStatusFileName, json);
     }
@@ -75,6 +83,8 @@ protected:
         return value;
     }
 
+    // More fields of a PC's status, ", \"name\": value", by PC.
+    std::map<std::string, std::string> extra;
     fs::path root = fs::path(testing::TempDir()) / ("fleet-" + std::to_string(getpid()));
     void TearDown() override { fs::remove_all(root); }
     pagetest::ChromiumSession browser;
@@ -137,6 +147,51 @@ TEST_F(FleetPage, TilesShowEachStateAndTheFilterAndCountFollow) {
                          "';s.dispatchEvent(new Event('change'));return 'x'})()");
         EXPECT_EQ(browser.Evaluate(kTiles), f.shown) << f.filter;
     }
+}
+
+TEST_F(FleetPage, APcPublishingOneMonitorOrARegionSaysSoOnItsTile) {
+    extra["pc-monitor"] = ", \"area\": {\"value\": \"monitor:DP-1\", \"monitor\": \"DP-1\", \"width\": 1920, "
+                          "\"height\": 1080}";
+    extra["pc-region"] = ", \"area\": {\"value\": \"region:0,0,640,480\", \"monitor\": \"\", \"width\": 640, "
+                         "\"height\": 480}";
+    extra["pc-gone"] = ", \"area\": {\"value\": \"monitor:DP-2\", \"monitor\": \"\", \"width\": 0, "
+                       "\"height\": 0}";
+    Publish({{"pc-monitor", "grabbing", 2}, {"pc-region", "grabbing", 2}, {"pc-gone", "paused", 2},
+             {"pc-whole", "grabbing", 2}});
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720));
+    // The middle dot as '*': the browser's answer comes back as ASCII.
+    auto area = [&](const char* pc) {
+        return WaitFor(std::string("(()=>{const t=document.querySelector('[data-pc=") + pc +
+                       "] .state');const e=document.querySelector('[data-pc=" + pc +
+                       "] .area');return t&&t.textContent&&e?'['+e.textContent.split('\\u00b7').join('*')+']':''})()");
+    };
+    EXPECT_EQ(area("pc-monitor"), "[DP-1 * 1920x1080]");
+    EXPECT_EQ(area("pc-region"), "[Region * 640x480]");
+    EXPECT_EQ(area("pc-gone"), "[DP-2 not connected]");
+    EXPECT_EQ(area("pc-whole"), "[]") << "the whole screen needs no words";
+}
+
+TEST_F(FleetPage, APcOutsideItsPublishingHoursSaysWhenItIsBack) {
+    const time_t back = time(nullptr) + 3 * 86400;
+    extra["pc-closed"] = ", \"reason\": \"hours\", \"back\": \"" + IsoTime(back) + "\"";
+    Publish({{"pc-closed", "paused", 2}, {"pc-locked", "paused", 2}});
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720));
+    tm local{};
+    localtime_r(&back, &local);
+    char when[32];
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    snprintf(when, sizeof when, "%s %02d:%02d", days[local.tm_wday], local.tm_hour, local.tm_min);
+    const std::string want = std::string("Outside publishing hours, back at ") + when;
+    EXPECT_EQ(WaitFor("(()=>{const e=document.querySelector('[data-pc=pc-closed] .state');"
+                      "return e&&e.textContent.startsWith('Outside')?e.textContent:''})()"),
+              want);
+    EXPECT_EQ(WaitFor("(()=>{const e=document.querySelector('[data-pc=pc-locked] .state');"
+                      "return e?e.textContent:''})()"),
+              "Paused");
 }
 
 TEST_F(FleetPage, TheGridFitsAPhoneAndA4kScreen) {
@@ -266,6 +321,54 @@ TEST_F(FleetPage, AStatusRefusedNowIsReadAgainNextRound) {
     const std::string later = "pc-broken:unknown:0,pc-late:live:1,pc-live:live:1";
     EXPECT_EQ(WaitFor("(()=>{const t=" + std::string(kTiles) + ";return t==='" + later + "'?t:''})()", 30), later)
         << browser.Evaluate(kTiles);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FleetPage, BlankAndUnchangedPcsAreMarkedCountedAsNeedingALookAndFiltered) {
+    Publish({{"pc-blank", "grabbing", 1, 5, "blank", 300},
+             {"pc-fine", "grabbing", 1, 5, "shown", 3000},
+             {"pc-frozen", "grabbing", 2, 5, "unchanged", 2400},
+             {"pc-late", "grabbing", 600, 5, "blank", 900},
+             {"pc-plain", "grabbing", 1},
+             {"pc-stopped", "stopped", 30, 5, "shown", 30}});
+    pagetest::HttpServer server(root.string());
+    ASSERT_NE(server.port(), 0);
+    ASSERT_TRUE(browser.Open(server.Url("index.html"), 1280, 720));
+    // A late picture is late first, whatever its screen was.
+    const std::string all = "pc-blank:blank:1,pc-fine:live:1,pc-frozen:unchanged:1,pc-late:stale:1,pc-plain:live:1,"
+                            "pc-stopped:stopped:1";
+    EXPECT_EQ(WaitFor("(()=>{const t=" + std::string(kTiles) + ";return t==='" + all + "'?t:''})()"), all)
+        << browser.Evaluate(kTiles);
+    EXPECT_EQ(browser.Evaluate("document.getElementById('count').textContent"), "2 of 6 live");
+    EXPECT_EQ(browser.Evaluate("document.getElementById('look').textContent"), "3 of 6 need a look");
+    EXPECT_EQ(browser.Evaluate("document.querySelector('[data-pc=pc-blank] .state').textContent"), "Blank");
+    // In the viewer's own time, as the browser here has it.
+    char since[8];
+    time_t frozen = time(nullptr) - 2400;
+    tm local{};
+    localtime_r(&frozen, &local);
+    strftime(since, sizeof since, "%H:%M", &local);
+    EXPECT_EQ(browser.Evaluate("document.querySelector('[data-pc=pc-frozen] .state').textContent"),
+              std::string("Unchanged since ") + since);
+    // The blank PC's picture is shown: it is what its screen shows.
+    EXPECT_EQ(browser.Evaluate("String(document.querySelector('[data-pc=pc-blank] img').naturalWidth>0)"), "true");
+
+    const struct {
+        const char* filter;
+        const char* shown;
+    } filters[] = {{"look", "pc-blank:blank:1,pc-frozen:unchanged:1,pc-late:stale:1"},
+                   {"blank", "pc-blank:blank:1"},
+                   {"unchanged", "pc-frozen:unchanged:1"},
+                   {"live", "pc-fine:live:1,pc-plain:live:1"},
+                   {"all", all.c_str()}};
+    for (const auto& f : filters) {
+        browser.Evaluate(std::string("(()=>{const s=document.getElementById('filter');s.value='") + f.filter +
+                         "';s.dispatchEvent(new Event('change'));return 'x'})()");
+        EXPECT_EQ(browser.Evaluate(kTiles), f.shown) << f.filter;
+    }
 }
 
 }  // namespace

@@ -333,6 +333,11 @@ describe('live page', () => {
       [record({ updated: iso(now - 600000), since: iso(now) }), 'starting', () => 'Starting'],
       [record({ updated: iso(now - 60000), since: iso(now - 90000) }), 'stale', (r) => 'Not updated since ' + clock(r.updated)],
       [record({ state: 'paused', updated: iso(now - 1000), since: iso(now - 30000) }), 'paused', (r) => 'Paused since ' + clock(r.since)],
+      // Outside the publishing hours: when they open, as the viewer's clock says it.
+      [record({ state: 'paused', updated: iso(now - 1000), since: iso(now - 30000), reason: 'hours', back: iso(now + 3 * 86400000) }),
+        'paused', (r) => { const d = new Date(r.back); return 'Outside publishing hours, back at ' +
+          ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'][d.getDay()] + ' ' +
+          [d.getHours(), d.getMinutes()].map((n) => String(n).padStart(2, '0')).join(':'); }],
       [record({ state: 'failing', updated: iso(now - 20000), since: iso(now - 10000) }), 'failing',
         (r) => 'Not updated since ' + clock(r.updated) + ': new pictures cannot be written'],
       [record({ state: 'stopped', updated: iso(now - 20000), since: iso(now - 5000) }), 'stopped', (r) => 'Stopped at ' + clock(r.since)],

@@ -53,6 +53,7 @@ TEST(LivePageValid, EveryTitleGivesAValidDocument) {
         in.imageName = index % 2 ? "Quorvane.bmp" : "Quorvane.jpg";
         in.rateCount = 5 + index;
         in.unitText = index % 2 ? "minute(s)" : "second(s)";
+        in.archiveLink = index % 3 ? "" : "../cam archive/index.html";
         files.push_back(folder + "/page" + std::to_string(index++) + ".html");
         std::ofstream(files.back(), std::ios::binary) << webpage::ComposeLivePage(in);
     }

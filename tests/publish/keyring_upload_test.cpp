@@ -74,7 +74,10 @@ TEST_F(KeyringUpload, APasswordTypedIntoTheAddressIsKeptByTheKeyring) {
     model.UserSetText(res::IDC_UPLOAD_URL, typed);
     model.UserSetText(res::IDC_UPLOAD_CA_FILE, dav_.ca.caFile);
     model.UserSetCheck(res::IDC_UPLOAD_ON, true);
-    ASSERT_TRUE(dialog.OnCommand(res::IDOK, platform::Notification::Clicked)) << model.Text(res::IDC_UPLOAD_RESULT);
+    // The keyring is asked off the interface thread; the dialog ends once it has kept the password.
+    dialog.OnCommand(res::IDOK, platform::Notification::Clicked);
+    ASSERT_TRUE(dialog.WaitForKeyring()) << model.Text(res::IDC_UPLOAD_RESULT);
+    ASSERT_TRUE(dialog.accepted());
     EXPECT_EQ(dialog.settings().url, Address());
 
     std::string kept;

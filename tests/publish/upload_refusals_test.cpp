@@ -103,6 +103,37 @@ TEST_F(Refusals, AnSshHostKeyThatIsNotKnownIsRefusedWithItsFingerprint) {
     }
 }
 
+// An address that names an alias of the ssh config: the advice names the
+// host and port ssh-keyscan can reach, and the command it gives works.
+TEST_F(Refusals, TheHostKeyAdviceForAConfigAliasGivesACommandThatWorks) {
+    SshServer ssh;
+    ASSERT_TRUE(ssh.Start(folder_));
+    const std::string port = std::to_string(ssh.port);
+    const std::string knownHosts = ssh.home + "/.ssh/known_hosts";
+    WriteFile(ssh.home + "/.ssh/config", "Host camhost\n  HostName 127.0.0.1\n  Port " + port + "\n  User root\n");
+    std::string otherKey = ReadFile(ssh.home + "/.ssh/id_ed25519.pub");
+    otherKey = otherKey.substr(0, otherKey.find(' ', otherKey.find(' ') + 1));
+    publish::UserEnvironment env;
+    env.home = ssh.home;
+    publish::UploadSettings settings;
+    settings.url = "sftp://camhost" + folder_ + "/www/";
+    const std::string scan = "ssh-keyscan -p " + port + " -t ed25519 127.0.0.1 >> ~/.ssh/known_hosts";
+    WriteFile(knownHosts, "[127.0.0.1]:" + port + " " + otherKey + "\n");
+    UploadResult changed = UploadOnce(settings, env);
+    EXPECT_NE(changed.error.find("ssh-keygen -R '[127.0.0.1]:" + port + "' and add the new one with " + scan),
+              std::string::npos)
+        << changed.error;
+    WriteFile(knownHosts, "");
+    UploadResult unknown = UploadOnce(settings, env);
+    ASSERT_FALSE(unknown.ok);
+    const size_t at = unknown.error.find(scan);
+    ASSERT_NE(at, std::string::npos) << unknown.error;
+    // Run as the user would, in that home.
+    Shell("HOME='" + ssh.home + "' sh -c '" + scan + "' 2>/dev/null");
+    UploadResult trusted = UploadOnce(settings, env);
+    EXPECT_TRUE(trusted.ok) << trusted.error;
+}
+
 TEST_F(Refusals, FtpWithoutTlsSendsNothing) {
     FtpServer ftp;
     ASSERT_TRUE(ftp.Start(folder_, false));

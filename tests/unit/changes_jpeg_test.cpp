@@ -183,15 +183,23 @@ TEST(ChangesJpeg, EveryFileEqualsTheReferenceAndOnlyChangedRowsAreCoded) {
     }
 }
 
-// Damage that says more than changed costs a fingerprint, not a coding.
+// Damage that says more than changed costs a fingerprint, not a coding;
+// damage on every row is coded whole at once, fingerprints left unknown,
+// so the rows damage names next are coded again.
 TEST(ChangesJpeg, DamagedRowsWhosePixelsStayAreNotCodedAgain) {
     ChangesJpegEncoder encoder;
     Picture picture(128, 80, 2);
+    const std::string reference = jpegtest::ReferenceJpeg(picture.rgb, 128, 80, 60);
     ChangesReport report;
     Encode(encoder, picture, 60, {}, JpegLayout::kRgb, &report);
-    std::string again = Encode(encoder, picture, 60, Damage({{0, 80}}), JpegLayout::kRgb, &report);
+    EXPECT_EQ(Encode(encoder, picture, 60, Damage({{0, 64}}), JpegLayout::kRgb, &report), reference);
     EXPECT_EQ(report.rowsCoded, 0);
-    EXPECT_EQ(again, jpegtest::ReferenceJpeg(picture.rgb, 128, 80, 60));
+    EXPECT_EQ(Encode(encoder, picture, 60, Damage({{0, 80}}), JpegLayout::kRgb, &report), reference);
+    EXPECT_TRUE(report.whole);
+    EXPECT_EQ(Encode(encoder, picture, 60, Damage({{0, 20}}), JpegLayout::kRgb, &report), reference);
+    EXPECT_EQ(report.rowsCoded, 2);
+    EXPECT_EQ(Encode(encoder, picture, 60, Damage({{0, 20}}), JpegLayout::kRgb, &report), reference);
+    EXPECT_EQ(report.rowsCoded, 0);
 }
 
 TEST(ChangesJpeg, ASizeOrQualityChangeStartsOverWithAWholeEncode) {

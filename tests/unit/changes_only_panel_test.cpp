@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/row_coded_jpeg.h"
 #include "program_run.h"
 #include "res/control_ids.h"
 #include "settings/changes_settings.h"
@@ -140,6 +141,22 @@ TEST_F(ChangesOnlyPanel, CyclesWriteTheReferenceFileWithItOnAndThePlainOneWithIt
         NextImage(run);
         EXPECT_EQ(Image(), jpegtest::ReferenceJpeg(ScreenRgb(run.screen), 320, 240, quality));
     }
+    // The paused frame and back: a picture of its own, then the screen
+    // again with no row of the paused one left in it.
+    const std::string screenFile = Image();
+    run.dlg->RequestPause(true);
+    for (int i = 0; i < 3; ++i) {
+        run.clock.now += 1;
+        run.dlg->OnTimer(app::kGrabTimerId);
+    }
+    ASSERT_FALSE(run.values.pausedWords.empty());
+    imagefile::RowCodedJpeg paused;
+    EXPECT_TRUE(imagefile::SplitRowCodedJpeg(Image(), &paused));
+    EXPECT_NE(Image(), screenFile);
+    run.dlg->RequestPause(false);
+    NextImage(run);
+    EXPECT_EQ(Image(), screenFile);
+
     // Off: the plain writer's file again, without a marker per row.
     run.Toggle(IDC_CHANGES_ONLY);
     NextImage(run);

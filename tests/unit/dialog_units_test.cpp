@@ -102,22 +102,22 @@ TEST(GrabDialogModel, HoldsEveryControlOfTheTemplateWithItsKindAndCaption) {
         EXPECT_TRUE(model.IsEnabled(c.id));  // nothing is disabled in the template
     }
     // The sixteen of the panel, the three for unattended use, Upload, the
-    // page style, Open page, Privacy, "Encode only what changed" and Monitoring.
-    EXPECT_EQ(withId, 25u);
+    // page style, Open page, Privacy, the screen area, "Encode only what changed", Schedule and Monitoring.
+    EXPECT_EQ(withId, 27u);
     EXPECT_EQ(model.ids().size(), withId);
 }
 
 TEST(GrabDialogTemplate, TabStopsFollowTheTemplateOrder) {
     // Browse first (it gets the focus on opening), then the panel's own
     // order, the controls for unattended use, then Upload, the page style,
-    // Open page, Privacy, "Encode only what changed" and Monitoring; the radio buttons,
+    // Open page, Privacy, the screen area, "Encode only what changed", Schedule and Monitoring; the radio buttons,
     // labels, group boxes and the status line take no focus.
     const res::DialogTemplate& t = res::GrabDialogTemplate();
     std::vector<int> tabs;
     for (size_t i = 0; i < t.controlCount; ++i)
         if (t.controls[i].tabStop) tabs.push_back(t.controls[i].id);
     const std::vector<int> expected = {1004, 1015, 1008, 1011, 1018, 1009, 1013, 1005, 1006,
-                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022, 1040, 1041, 1023, 1051, 1024};
+                                       1014, 1,    1010, 1012, 1021, 1030, 1031, 1022, 1040, 1041, 1023, 1050, 1051, 1025, 1024};
     EXPECT_EQ(tabs, expected);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "publish/fleet_keeper.h"
 #include "publish/fleet_listing.h"
@@ -13,6 +14,8 @@
 namespace {
 
 using publish::FleetTarget;
+
+const std::atomic<bool> noStop{false};
 
 TEST(FleetPage, TheSameSetGivesTheSameBytesWhateverTheOrder) {
     const std::string a = webpage::ComposeFleetPage({"pc-2", "pc-10", "kiosk_1", "pc-2"});
@@ -161,7 +164,7 @@ TEST(FleetTarget, WhereThePageGoes) {
     // A page at the top has no folder above to share; a page in a folder of
     // the home folder or in the home folder itself would share the home
     // folder or the one above it, and "/" is no shared folder either.
-    for (const char* page : {"/Quorvane.html", "/srv/Quorvane.html", "/home/ann/www/Quorvane.html",
+    for (const char* page : {"/Quorvane.html", "/srv/Quorvane.html", "/home/ann/www/Quorvane.html", "www/Quorvane.html",
                              "/home/ann/Quorvane.html", "/home/ann/www/"})
         EXPECT_EQ(publish::FleetTargetFor(s, page, names, "/home/ann/").kind, FleetTarget::Kind::Off) << page;
     EXPECT_EQ(publish::FleetTargetFor(s, "/home/ann/www/pc-7/Quorvane.html", names, "/home/ann").folder, "/home/ann/www");
@@ -203,36 +206,36 @@ TEST(FleetRound, WritesOnlyWhenTheSetChanged) {
     // Another PC already wrote the page for this set: nothing to do.
     folder.page = webpage::ComposeFleetPage({"pc-1", "pc-2"});
     std::string written;
-    publish::FleetRound r = publish::KeepFleetPage(folder, &written);
+    publish::FleetRound r = publish::KeepFleetPage(folder, &written, noStop);
     EXPECT_TRUE(r.listed);
     EXPECT_FALSE(r.wrote);
     EXPECT_EQ(r.pcs, 2u);
     EXPECT_EQ(folder.reads, 1);
 
     folder.names.push_back("pc-3");
-    EXPECT_TRUE(publish::KeepFleetPage(folder, &written).wrote);
+    EXPECT_TRUE(publish::KeepFleetPage(folder, &written, noStop).wrote);
     EXPECT_EQ(folder.reads, 2) << "a change is checked against the page there first";
     EXPECT_EQ(folder.page, webpage::ComposeFleetPage({"pc-1", "pc-2", "pc-3"}));
     // The same set again: no write, and the page there is not read again.
-    EXPECT_FALSE(publish::KeepFleetPage(folder, &written).wrote);
+    EXPECT_FALSE(publish::KeepFleetPage(folder, &written, noStop).wrote);
     EXPECT_EQ(folder.writes, 1);
     EXPECT_EQ(folder.reads, 2);
 
     // Another PC wrote the new set first: this one leaves it.
     folder.names.push_back("pc-4");
     folder.page = webpage::ComposeFleetPage(folder.names);
-    EXPECT_FALSE(publish::KeepFleetPage(folder, &written).wrote);
+    EXPECT_FALSE(publish::KeepFleetPage(folder, &written, noStop).wrote);
     EXPECT_EQ(folder.writes, 1);
 
     // A failed write is tried again next round; a failed listing writes nothing.
     folder.names = {"pc-1"};
     folder.writable = false;
-    EXPECT_EQ(publish::KeepFleetPage(folder, &written).error, "no room");
+    EXPECT_EQ(publish::KeepFleetPage(folder, &written, noStop).error, "no room");
     folder.writable = true;
-    EXPECT_TRUE(publish::KeepFleetPage(folder, &written).wrote);
+    EXPECT_TRUE(publish::KeepFleetPage(folder, &written, noStop).wrote);
     folder.listable = false;
     folder.names = {"pc-9"};
-    EXPECT_FALSE(publish::KeepFleetPage(folder, &written).listed);
+    EXPECT_FALSE(publish::KeepFleetPage(folder, &written, noStop).listed);
     EXPECT_EQ(folder.page, webpage::ComposeFleetPage({"pc-1"}));
 }
 
@@ -243,12 +246,57 @@ TEST(FleetRound, ALocalFolderCountsOnlyFoldersWithAStatusFile) {
     testfiles::WriteFile(root / "pc-3", "a file, not a folder");
     std::unique_ptr<publish::FleetFolder> folder = publish::LocalFleetFolder(root.path());
     std::string written;
-    publish::FleetRound r = publish::KeepFleetPage(*folder, &written);
+    publish::FleetRound r = publish::KeepFleetPage(*folder, &written, noStop);
     EXPECT_TRUE(r.wrote) << r.error;
     EXPECT_EQ(testfiles::ReadFile(root / "index.html"), webpage::ComposeFleetPage({"pc-1"}));
     // A fresh keeper (a restart) finds the page right and leaves it.
     std::string fresh;
-    EXPECT_FALSE(publish::KeepFleetPage(*folder, &fresh).wrote);
+    EXPECT_FALSE(publish::KeepFleetPage(*folder, &fresh, noStop).wrote);
+}
+
+// The place of the page changes (or the box is cleared) while a round
+// lists the old one: that round ends and writes nothing there after.
+TEST(FleetKeeper, ANewPlaceStopsTheRoundInProgress) {
+    auto server = std::make_shared<fakes::FakeTransfer>();
+    server->answer = [](const platform::TransferRequest&) {
+        platform::TransferResult done;
+        done.ok = true;
+        done.response = "<ListBucketResult><IsTruncated>false</IsTruncated><CommonPrefixes><Prefix>screens/pc-7/"
+                        "</Prefix></CommonPrefixes></ListBucketResult>";
+        return done;
+    };
+    server->Hold();
+    publish::UserEnvironment env;
+    env.names = {"pc-7", "ann"};
+    env.awsAccessKey = "AKIDEXAMPLE";
+    env.awsSecretKey = "secret";
+    env.awsRegion = "eu-west-1";
+    struct Shared : platform::Transfer {
+        std::shared_ptr<fakes::FakeTransfer> to;
+        platform::TransferResult Perform(const platform::TransferRequest& r, const std::atomic<bool>& a) override {
+            return to->Perform(r, a);
+        }
+    };
+    publish::FleetKeeper keeper(
+        [server] {
+            auto t = std::make_unique<Shared>();
+            t->to = server;
+            return t;
+        },
+        env, nullptr, std::chrono::milliseconds(20));
+    publish::UploadSettings s;
+    s.url = "s3://lab/screens/%h/";
+    s.on = 1;
+    s.fleet = 1;
+    keeper.Track(s, "/srv/www/pc-7/Quorvane.html");
+    ASSERT_TRUE(server->WaitForStarted(1));
+    s.fleet = 0;
+    keeper.Track(s, "/srv/www/pc-7/Quorvane.html");
+    const size_t asked = server->Requests().size();
+    server->Release();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server->Requests().size(), asked) << server->Requests().back().url;
+    EXPECT_EQ(keeper.counts().writes, 0u);
 }
 
 }  // namespace

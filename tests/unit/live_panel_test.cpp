@@ -101,7 +101,8 @@ TEST_F(LivePanel, LiveStatusFollowsStartCyclesStopAndClose) {
         EXPECT_EQ(p.bytes, static_cast<uint64_t>(st.st_size));
         EXPECT_EQ(p.image, "Quorvane.jpg");
         EXPECT_EQ(p.intervalSeconds, 5);
-        EXPECT_FALSE(p.host.empty());
+        // The name "%h" stands for, not the full host name.
+        EXPECT_EQ(p.host, publish::ThisPcNames().host);
         EXPECT_EQ(Json(), webpage::ComposeStatusJson(Expected(webpage::PublishState::Grabbing, started, lastImage)));
         std::string json = Json();
         json.pop_back();
@@ -312,6 +313,9 @@ TEST_F(LivePanel, ThePagePathTakesThisPcsNamesAndItsFolderIsMade) {
     Click(IDC_START_STOP);
     Cycles(1);
     Click(IDC_START_STOP);
+    // The line, which the image's failure takes over, says why too.
+    EXPECT_NE(dlg->statusText().find(names.host + " cannot be made: No such file or directory"), std::string::npos)
+        << dlg->statusText();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Cannot write the page " + folder + "/no such folder/" + names.host + "/index.html: the folder " +
                        folder + "/no such folder/" + names.host + " cannot be made: No such file or directory"),

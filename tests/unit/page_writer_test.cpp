@@ -225,6 +225,33 @@ TEST_F(PageFileTest, ReplacesALongerPageWhole) {
     EXPECT_EQ(Names(), std::set<std::string>{"Quorvane.html"});
 }
 
+// Each Start writes the page: the same page is left in place, unsynced
+// again, and a changed one replaces it.
+TEST_F(PageFileTest, TheSamePageIsLeftAsItIsAndAChangedOneReplacesIt) {
+    std::string path = dir + "/Quorvane.html";
+    auto inode = [&] {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    mode_t old = umask(022);
+    ASSERT_EQ(webpage::WriteWebPage(path, Inputs()), 1);
+    const ino_t first = inode();
+    EXPECT_EQ(webpage::WriteWebPage(path, Inputs()), 1);
+    EXPECT_EQ(inode(), first) << "an unchanged page was written again";
+    webpage::PageInputs changed = Inputs();
+    changed.pageTitle = "Another title";
+    EXPECT_EQ(webpage::WriteWebPage(path, changed), 1);
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(Read(path), webpage::ComposeWebPage(changed));
+    // One the web server cannot read is written anew, readable.
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    const ino_t hidden = inode();
+    EXPECT_EQ(webpage::WriteWebPage(path, changed), 1);
+    EXPECT_NE(inode(), hidden);
+    umask(old);
+    EXPECT_EQ(Names(), std::set<std::string>{"Quorvane.html"});
+}
+
 TEST_F(PageFileTest, ReadOnlyPageIsLeftAlone) {
     std::string path = dir + "/Quorvane.html";
     Put(path, "the old page");

@@ -126,6 +126,42 @@ TEST(PausedColour, PixelValueInEachFormat) {
     EXPECT_FALSE(grab::PixelValue(four, palette, 1, 2, 3, &value));
 }
 
+// Where a window was a moment ago goes with it; a window gone before its
+// names were known is covered where it was whatever the rules.
+TEST(HideRules, RecentPlacesGoWithTheirWindow) {
+    std::vector<WindowRecord> windows = {
+        Window("KeePassXC", "keepassxc", "Passwords", {0, 0, 100, 100}),
+        Window("", "", "", {10, 10, 30, 30}),  // its menu
+        Window("XTerm", "xterm", "ann@pc", {300, 0, 80, 80}),
+        WindowRecord{},  // unmapped a moment ago, never named
+    };
+    windows[0].client = windows[1].client = 7;
+    windows[1].popup = true;
+    windows[2].client = 8;
+    windows[0].recentAreas = {{500, 0, 100, 100}};
+    windows[1].recentAreas = {{510, 10, 30, 30}};
+    windows[2].recentAreas = {{700, 0, 80, 80}};
+    windows[3].namesUnknown = true;
+    windows[3].recentAreas = {{900, 0, 10, 10}};
+    auto lefts = [](const std::vector<ClientArea>& areas) {
+        std::set<int> xs;
+        for (const ClientArea& a : areas) xs.insert(a.x);
+        return xs;
+    };
+    struct Case {
+        const char* rules;
+        std::set<int> covered;
+    } cases[] = {
+        {"keepassxc", {0, 500, 10, 510, 900}},
+        {"xterm", {300, 700, 900}},
+        {"nothing matches", {900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules);
+        EXPECT_EQ(lefts(grab::HiddenAreas(grab::ParseHideRules(c.rules, false), windows)), c.covered);
+    }
+}
+
 constexpr uint32_t kPaused = 0x1c2430;
 
 class PrivacyCapture : public testing::Test {

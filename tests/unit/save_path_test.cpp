@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog/save_path.h"
+#include "text/path_parts.h"
 
 namespace {
 
@@ -28,10 +29,23 @@ TEST(SavePath, CaseBlindPattern) {
     EXPECT_EQ(platform::CaseBlindPattern("*.jp2"), "*.[Jj][Pp]2");
 }
 
-TEST(SavePath, FolderOf) {
-    EXPECT_EQ(platform::FolderOf("/srv/www/cam.html"), "/srv/www");
-    EXPECT_EQ(platform::FolderOf("/cam.html"), "/");
-    EXPECT_EQ(platform::FolderOf("cam.html"), ".");
+TEST(PathParts, FolderAndName) {
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* withSlash;
+        const char* name;
+    } cases[] = {
+        {"/srv/www/cam.html", "/srv/www", "/srv/www/", "cam.html"},
+        {"/cam.html", "/", "/", "cam.html"},
+        {"cam.html", ".", "", "cam.html"},
+        {"/srv/www/", "/srv/www", "/srv/www/", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(platform::FolderWithSlash(c.path), c.withSlash) << c.path;
+        EXPECT_EQ(platform::BaseName(c.path), c.name) << c.path;
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/registry/locked_file.h"
-#include "dialog/save_path.h"
+#include "text/path_parts.h"
 #include "settings_file_support.h"
 
 using namespace settings_test;

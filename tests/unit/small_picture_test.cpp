@@ -57,7 +57,8 @@ TEST(SmallPicture, AveragesTheFrameDownToItsWidth) {
     imagetest::TempDir dir;
     const struct {
         int32_t width, height, smallWidth, smallHeight;
-    } cases[] = {{1920, 1080, 320, 180}, {640, 480, 320, 240}, {200, 100, 200, 100}};
+    } cases[] = {{3840, 2160, 320, 180}, {1920, 1080, 320, 180}, {1366, 768, 320, 179}, {640, 480, 320, 240},
+                 {200, 100, 200, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         platform::MemoryBitmap frame = HalfAndHalf(c.width, c.height);
@@ -80,6 +81,36 @@ TEST(SmallPicture, AveragesTheFrameDownToItsWidth) {
     }
     EXPECT_EQ(imagefile::SmallPictureName("Quorvane.jpg"), "Quorvane-small.jpg");
     EXPECT_EQ(imagefile::SmallPictureName("cam.bmp"), "cam-small.jpg");
+}
+
+// Every depth the writers take: the left third bytes of 0 (black), the
+// rest bytes of 0xFF (white; entry 255 of the palette at depth 8), with a
+// width that is no multiple of the small one.
+TEST(SmallPicture, EveryDepthIsReadPixelByPixel) {
+    imagetest::TempDir dir;
+    for (int depth : {8, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        platform::MemoryBitmap frame = imagetest::MakeFrame(1000, 300, depth);
+        const platform::BitmapDescription& fd = frame.Describe();
+        const int bytes = depth / 8;
+        for (int32_t y = 0; y < fd.bmHeight; ++y) {
+            uint8_t* row = frame.bits().data() + static_cast<size_t>(y) * static_cast<size_t>(fd.bmWidthBytes);
+            for (int32_t x = 0; x < fd.bmWidth; ++x)
+                for (int b = 0; b < bytes; ++b) row[x * bytes + b] = x < fd.bmWidth / 3 ? 0 : 0xFF;
+        }
+        platform::Palette palette{};
+        palette[255] = {255, 255, 255, 0};
+        std::string failure;
+        const std::string path = dir / "small.jpg";
+        ASSERT_TRUE(imagefile::WriteSmallPicture(path, fd, frame, palette, 320, 90, &failure)) << failure;
+        Decoded d = Decode(path);
+        ASSERT_EQ(d.width, 320);
+        ASSERT_EQ(d.height, 96);
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_LT(d.rgb[3 * (48 * 320 + 40) + ch], 20) << ch;
+            EXPECT_GT(d.rgb[3 * (48 * 320 + 280) + ch], 230) << ch;
+        }
+    }
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST(UploadPlan, EachSchemeReplacesTheFileInOneStep) {
     // An S3-compatible store: path-style.
     auto store = plan("s3://bucket/cams/", "https://store.example.net:9000/");
     EXPECT_EQ(store[0].url, "https://store.example.net:9000/bucket/cams/desk%20cam.jpg");
+    // The one text for a request without a body is the hash of no bytes.
+    EXPECT_EQ(publish::BodySha256(""), publish::kEmptyBodySha256);
 }
 
 TEST(UploadPlan, ContentTypesByExtension) {

@@ -49,7 +49,11 @@ struct UploadDialog {
         model.UserSetText(id, text);
         dlg.OnCommand(id, Notification::KillFocus);
     }
-    bool Click(int id) { return dlg.OnCommand(id, Notification::Clicked); }
+    // OK with a password ends once the keyring has answered, as the modal loop's polls see.
+    bool Click(int id) {
+        bool ended = dlg.OnCommand(id, Notification::Clicked);
+        return ended || (id == IDOK && dlg.WaitForKeyring());
+    }
 
     platform::DialogModel model;
     FakeKeyring keyring;
@@ -191,6 +195,50 @@ TEST(UploadDialogTest, AnAddressWithNamesShowsWhatThisPcUsesAndKeepsItsPasswordT
     EXPECT_EQ(d.dlg.settings().url, "https://web@dav.example.net/screens/%h/");
     EXPECT_EQ(d.dlg.settings().fleet, 1);
     EXPECT_EQ(d.keyring.kept["https://web@dav.example.net/screens/kiosk-3/"], "pw");
+}
+
+// A keyring that answers only when the test lets it, as one waiting for
+// its unlock prompt would.
+class SlowKeyring : public FakeKeyring {
+public:
+    bool Store(const std::string& address, const std::string& password, std::string* error) override {
+        released.wait();
+        return FakeKeyring::Store(address, password, error);
+    }
+    std::shared_future<void> released;
+};
+
+TEST(UploadDialogTest, APasswordIsKeptOffTheInterfaceThread) {
+    for (bool works : {true, false}) {
+        SCOPED_TRACE(works ? "kept" : "refused");
+        std::promise<void> go;
+        SlowKeyring keyring;
+        keyring.works = works;
+        keyring.released = go.get_future().share();
+        platform::DialogModel model;
+        app::CUploadDlg dlg(model, {}, &keyring, nullptr, {"kiosk-3", "ann"});
+        dlg.OnInitDialog();
+        model.UserSetText(IDC_UPLOAD_URL, "https://ann@dav.example.net/cam/");
+        model.UserSetText(IDC_UPLOAD_PASSWORD, "pw");
+        // Returns at once, the dialog still open, saying what it waits for.
+        EXPECT_FALSE(dlg.OnCommand(IDOK, Notification::Clicked));
+        EXPECT_TRUE(dlg.Storing());
+        EXPECT_FALSE(model.IsEnabled(IDOK)) << "a second OK while the first is kept";
+        EXPECT_EQ(model.Text(IDC_UPLOAD_RESULT), "Keeping the password in the keyring...");
+        dlg.Poll();
+        EXPECT_FALSE(dlg.Ended());
+        go.set_value();
+        EXPECT_EQ(dlg.WaitForKeyring(), works);
+        EXPECT_EQ(dlg.accepted(), works);
+        EXPECT_TRUE(model.IsEnabled(IDOK));
+        if (works) {
+            EXPECT_EQ(keyring.kept["https://ann@dav.example.net/cam/"], "pw");
+        } else {
+            EXPECT_NE(model.Text(IDC_UPLOAD_RESULT).find("The password cannot be kept: no Secret Service"),
+                      std::string::npos)
+                << model.Text(IDC_UPLOAD_RESULT);
+        }
+    }
 }
 
 TEST(UploadDialogTest, TestRunsOffTheInterfaceThread) {

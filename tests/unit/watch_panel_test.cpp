@@ -270,6 +270,8 @@ TEST_F(WatchPanel, TheDialogKeepsItsValuesAndRefusesHostileOnes) {
         {IDC_WATCH_UNCHANGED, "minutes too many", "99999", "minutes"},
         {IDC_WATCH_METRICS, "a relative path", "quorvane.prom", "whole path"},
         {IDC_WATCH_METRICS, "a line break", "/var/lib/x\n.prom", "control character"},
+        {IDC_WATCH_METRICS, "10 KB", "/" + std::string(10 * 1024, 'm') + ".prom", "longer than"},
+        {IDC_WATCH_METRICS, "a folder", "/var/lib/prometheus/", "names a folder"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);

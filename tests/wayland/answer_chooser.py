@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Answers a desktop's screen-sharing dialog as a person would, through the
 # accessibility tree: picks the entry whose name holds ITEM (the first entry
-# when ITEM is empty), then presses BUTTON ("Share" or "Cancel").
+# when ITEM is empty; the N-th, from 0, when ITEM is "#N", for entries that
+# share one name), then presses BUTTON ("Share" or "Cancel").
 # usage: answer_chooser.py APP DIALOG-TITLE ITEM BUTTON TIMEOUT
 # Prints what it saw; exits 0 once the button was pressed, 1 when no dialog
 # came, 2 when the entry was not in it.
@@ -72,7 +73,11 @@ log('dialog')
 if button == 'Share':
     items = [n for n in walk(found) if n.get_role_name() == 'list item']
     log('entries', [i.get_name() for i in items])
-    item = next((i for i in items if want in (i.get_name() or '')), None)
+    if want.startswith('#'):
+        index = int(want[1:])
+        item = items[index] if index < len(items) else None
+    else:
+        item = next((i for i in items if want in (i.get_name() or '')), None)
     if item is None:
         log('no entry', repr(want))
         sys.exit(2)

@@ -13,7 +13,7 @@ namespace wl {
 
 std::string SessionTool(const std::string& name) { return "/run/qvsession/tools/" + name; }
 
-GnomeSession::GnomeSession() {
+GnomeSession::GnomeSession(bool twoMonitors) : twoMonitors_(twoMonitors) {
     root_ = "/tmp/gnome";
     home_ = root_ + "/home";
     runtime_ = root_ + "/run";
@@ -70,10 +70,13 @@ void GnomeSession::Start() {
     int status = 0;
     e2e::Run({"/usr/bin/convert", "-size", "300x200", "plasma:fractal", "-seed", "7", PicturePath()}, {}, &status);
 
-    StartProcess(shell_,
-                 {"gnome-shell", "--headless", "--virtual-monitor",
-                  std::to_string(kWidth) + "x" + std::to_string(kHeight), "--wayland"},
-                 "shell");
+    std::vector<std::string> shell = {"gnome-shell", "--headless", "--virtual-monitor",
+                                      std::to_string(kWidth) + "x" + std::to_string(kHeight)};
+    if (twoMonitors_)
+        shell.insert(shell.end(),
+                     {"--virtual-monitor", std::to_string(kSecondWidth) + "x" + std::to_string(kSecondHeight)});
+    shell.push_back("--wayland");
+    StartProcess(shell_, shell, "shell");
     std::string x;
     bool up = e2e::WaitUntil([&] {
         if (!shell_->Running()) return true;
@@ -99,7 +102,9 @@ void GnomeSession::Start() {
 }
 
 void GnomeSession::ShowPicture() {
-    StartProcess(picture_, {"display", "-geometry", "+100+100", PicturePath()}, "display");
+    const std::string at = twoMonitors_ ? "+" + std::to_string(kSecondPictureX) + "+" + std::to_string(kSecondPictureY)
+                                        : std::string("+100+100");
+    StartProcess(picture_, {"display", "-geometry", at, PicturePath()}, "display");
     bool shown = e2e::WaitUntil([&] {
         int status = 0;
         e2e::Run({"xdotool", "search", "--onlyvisible", "--name", kPictureTitle}, env_, &status);

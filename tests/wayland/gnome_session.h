@@ -19,7 +19,13 @@ public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 720;
 
-    GnomeSession();
+    // `twoMonitors`: a second virtual monitor of 1024x768 right of the
+    // first (at 1280,0), with the X client's picture on it.
+    explicit GnomeSession(bool twoMonitors = false);
+    static constexpr int kSecondWidth = 1024;
+    static constexpr int kSecondHeight = 768;
+    // Where the picture shows on the second monitor, in the desktop's pixels.
+    static constexpr int kSecondPictureX = kWidth + 100, kSecondPictureY = 100;
     ~GnomeSession();
 
     const e2e::Environment& env() const { return env_; }
@@ -55,6 +61,7 @@ private:
                       const std::string& log);
     bool ShellStarted() const;
 
+    bool twoMonitors_ = false;
     std::string root_, home_, runtime_;
     e2e::Environment env_;
     double startSeconds_ = 0;

@@ -193,9 +193,12 @@ TEST_F(GnomeSessionTest, SharedWindowClosedIsToldOnceAndStopsGrabbing) {
 }
 
 // Without frames (nothing links the cast) the Screenshot portal would stand
-// in, but GNOME Shell asks the user first: that is no stand-in. Told like
-// any failure, a little after ten seconds, with one message and a stop.
-TEST_F(GnomeSessionTest, CastWithoutPicturesIsToldWhenTheScreenshotPortalWouldAsk) {
+// in. Without a stored "yes" GNOME Shell asks the user first, and its
+// question stays on screen whatever becomes of the request: the portal is
+// not asked at all, and the cast is told like any failure, ten seconds
+// after the start (a tick late at most), with one message and a stop. With
+// a "yes" stored for this program, the still picture stands in.
+TEST_F(GnomeSessionTest, CastWithoutPicturesUsesTheScreenshotPortalOnlyWhereItAsksNothing) {
     std::string token;
     {
         Panel first(dir_.path());
@@ -203,22 +206,58 @@ TEST_F(GnomeSessionTest, CastWithoutPicturesIsToldWhenTheScreenshotPortalWouldAs
         ASSERT_TRUE(StartThroughTheDialog(first, "")) << ::testing::PrintToString(first.Messages());
         token = first.token();
     }
-    unlink((dir_.path() + "/Quorvane.bmp").c_str());
-    session->PauseSessionManager(true);
-    Panel panel(dir_.path());
-    panel.Configure(Foreground(false));
-    auto start = std::chrono::steady_clock::now();
-    panel.Start();
-    bool stopped = panel.TickUntil([&] { return !panel.Grabbing(); }, e2e::kPatience);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    session->PauseSessionManager(false);
-    ASSERT_TRUE(stopped);
-    EXPECT_GE(seconds, 9.5);
-    EXPECT_EQ(panel.Messages(),
-              std::vector<std::string>{platform::wayland::CastSilentMessage(10)});
-    EXPECT_NE(panel.StatusText().find(platform::wayland::CastSilentMessage(10)), std::string::npos)
-        << panel.StatusText();
-    EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
+    const e2e::Environment& env = session->env();
+    auto store = [&](const char* method, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {"gdbus", "call", "--session", "-d",
+                                         "org.freedesktop.impl.portal.PermissionStore", "-o",
+                                         "/org/freedesktop/impl/portal/PermissionStore", "-m",
+                                         std::string("org.freedesktop.impl.portal.PermissionStore.") + method};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        int status = 0;
+        e2e::Run(argv, env, &status);
+    };
+    const struct {
+        const char* what;
+        bool yesStored;
+    } cases[] = {{"nothing stored", false}, {"a yes stored", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink((dir_.path() + "/Quorvane.bmp").c_str());
+        if (c.yesStored) store("Set", {"screenshot", "true", "screenshot", "{'': ['yes']}", "<byte 0>"});
+        // Every call to the Screenshot portal, seen on the bus.
+        const std::string calls = dir_.path() + "/screenshot-calls.log";
+        e2e::Process monitor({"dbus-monitor", "--session",
+                              "type='method_call',interface='org.freedesktop.portal.Screenshot'"},
+                             env, calls);
+        ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::ReadFile(calls).find("NameAcquired") != std::string::npos; },
+                                   e2e::kPatience));
+        session->PauseSessionManager(true);
+        Panel panel(dir_.path());
+        panel.Configure(Foreground(false));
+        auto start = std::chrono::steady_clock::now();
+        panel.Start();
+        bool done = panel.TickUntil([&] { return !panel.Grabbing() || e2e::FileExists(panel.ImagePath()); },
+                                    e2e::kPatience);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        session->PauseSessionManager(false);
+        ASSERT_TRUE(done);
+        EXPECT_GE(seconds, 9.5);
+        const bool asked = e2e::ReadFile(calls).find("member=Screenshot") != std::string::npos;
+        if (c.yesStored) {
+            store("Delete", {"screenshot", "screenshot"});
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(e2e::FileExists(panel.ImagePath())) << ::testing::PrintToString(panel.Messages());
+            EXPECT_TRUE(panel.Messages().empty()) << ::testing::PrintToString(panel.Messages());
+            continue;
+        }
+        EXPECT_FALSE(asked) << e2e::ReadFile(calls);
+        // Told at the first tick past ten seconds, not after a question's timeout.
+        EXPECT_LT(seconds, 11.5);
+        EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::CastSilentMessage(10)});
+        EXPECT_NE(panel.StatusText().find(platform::wayland::CastSilentMessage(10)), std::string::npos)
+            << panel.StatusText();
+        EXPECT_FALSE(e2e::FileExists(panel.ImagePath()));
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct PanelOptions {
     std::string caption;
     bool addDateStamp = false;
     int textPosition = 0;
+    std::string screenArea;  // "Screen area"
 };
 
 // The control panel on a real screen, its settings in `folder`: the real
@@ -36,6 +37,9 @@ public:
         : Panel(folder, std::make_unique<platform::wayland::PortalScreen>(platform::X11Screen::Open())) {}
     Panel(const std::string& folder, std::unique_ptr<platform::Screen> screen)
         : folder_(folder), screen_(std::move(screen)), registry_(folder + "/settings.reg") {
+        dialog_.SetListener([this](int id) {
+            if (id == res::IDC_STATUS) statusLines_.push_back(dialog_.Text(id));
+        });
         dlg_ = std::make_unique<app::CGrabDlg>(services(), values_, folder + "/");
         dlg_->OnInitDialog();
         boxes_.shown.clear();
@@ -59,6 +63,7 @@ public:
         dialog_.SetCheck(res::IDC_GRAB_FOREGROUND, o.foreground);
         dialog_.SetCheck(res::IDC_GRAB_SCREEN, !o.foreground);
         dialog_.SetSelection(res::IDC_TEXT_POSITION, o.textPosition);
+        values_.screenArea = o.screenArea;
     }
 
     void Start() { dlg_->OnStartStop(); }
@@ -66,6 +71,8 @@ public:
     void SetIntervalSeconds(int seconds) { values_.cycle.intervalSeconds = seconds; }
     void SetFormat(int format) { values_.settings.imageFormat = format; }
     void SetKeepGoing(bool on) { values_.settings.keepGoing = on ? 1 : 0; }
+    void SetChangesOnly(bool on) { values_.changesOnly = on ? 1 : 0; }
+    int Quality() { return dialog_.Position(res::IDC_QUALITY); }
     bool Grabbing() const { return values_.cycle.grabbing; }
     std::string ImagePath() const { return folder_ + "/Quorvane.bmp"; }
 
@@ -91,6 +98,9 @@ public:
     }
     const std::string& token() const { return values_.portalToken; }
     std::string StatusText() const { return dlg_->statusText(); }
+    // Every text the status line showed, oldest first.
+    const std::vector<std::string>& StatusLines() const { return statusLines_; }
+    const std::string& PausedWords() const { return values_.pausedWords; }
 
 private:
     std::string folder_;
@@ -104,6 +114,7 @@ private:
     fakes::FakeWindowHost window_;
     app::ProgramValues values_;
     std::unique_ptr<app::CGrabDlg> dlg_;
+    std::vector<std::string> statusLines_;
 };
 
 }  // namespace wl

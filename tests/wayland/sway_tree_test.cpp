@@ -83,7 +83,20 @@ TEST(SwayTree, WindowsWithTheirNamesAndWholeRectangles) {
     EXPECT_EQ(windows[1].area.x, 1580);
     EXPECT_EQ(windows[1].area.y, 20);
     EXPECT_NE(windows[0].client, windows[1].client);
-    EXPECT_FALSE(platform::wayland::WindowsInTree("{\"type\":", &windows));
+}
+
+// An answer that is not sway's tree lists nothing: taken for a tree, it
+// would say no window is on the screen and publish them all.
+TEST(SwayTree, AnswersThatAreNoTreeAreRefused) {
+    for (const char* answer : {"", "{\"type\":", "[1,2]", "{}", "{\"success\":true}", "\"root\"",
+                               "{\"type\":\"output\",\"nodes\":[]}"}) {
+        SCOPED_TRACE(answer);
+        std::vector<platform::WindowRecord> windows;
+        EXPECT_FALSE(platform::wayland::WindowsInTree(answer, &windows));
+    }
+    std::vector<platform::WindowRecord> windows;
+    EXPECT_TRUE(platform::wayland::WindowsInTree("{\"type\":\"root\",\"nodes\":[]}", &windows));
+    EXPECT_TRUE(windows.empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "wayland_session.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,7 +80,31 @@ std::string CutRgb(const std::string& rgb, int width, int x, int y, int w, int h
     return part;
 }
 
-WaylandSession::WaylandSession() {
+ProbeWindow::ProbeWindow(bool withPopup) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    Window root = DefaultRootWindow(display_);
+    window_ = XCreateSimpleWindow(display_, root, 0, 0, kProbe.width, kProbe.height, 0, 0, kColour);
+    XClassHint hint{const_cast<char*>("qvprobe"), const_cast<char*>("QvProbe")};
+    XSetClassHint(display_, window_, &hint);
+    XStoreName(display_, window_, "QvProbe");
+    XMapWindow(display_, window_);
+    if (withPopup) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = kPopupColour;
+        Window popup = XCreateWindow(display_, root, kPopup.x, kPopup.y, kPopup.width, kPopup.height, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                     &attributes);
+        XMapRaised(display_, popup);
+    }
+    XFlush(display_);
+}
+
+ProbeWindow::~ProbeWindow() {
+    if (display_) XCloseDisplay(display_);
+}
+
+WaylandSession::WaylandSession(bool twoOutputs) : twoOutputs_(twoOutputs) {
     root_ = "/tmp/session";
     home_ = root_ + "/home";
     runtime_ = root_ + "/run";
@@ -105,7 +132,7 @@ WaylandSession::WaylandSession() {
 
 WaylandSession::~WaylandSession() {
     // Clients before the compositor, the compositor before the bus.
-    for (auto* p : {&ticker_, &xPicture_, &waylandPicture_, &portal_, &castBackend_, &sway_, &wireplumber_,
+    for (auto* p : {&secondTicker_, &ticker_, &xPicture_, &waylandPicture_, &portal_, &castBackend_, &sway_, &wireplumber_,
                     &pipewire_, &dbus_})
         p->reset();
 }
@@ -157,7 +184,17 @@ void WaylandSession::Start() {
     e2e::Run({kConvert, "-size", std::to_string(kTicker.width) + "x" + std::to_string(kTicker.height),
               "xc:#ff0000", "xc:#00ff00", "-loop", "0", "-set", "delay", "20", root_ + "/ticker.gif"}, {}, &status);
 
-    e2e::WriteFile(root_ + "/sway.conf",
+    std::string second;
+    if (twoOutputs_) {
+        e2e::Run({kConvert, "-size", std::to_string(kSecondOutput.width) + "x" + std::to_string(kSecondOutput.height),
+                  "plasma:fractal", "-seed", "3", root_ + "/background2.png"}, {}, &status);
+        second = "output HEADLESS-2 resolution " + std::to_string(kSecondOutput.width) + "x" +
+                 std::to_string(kSecondOutput.height) + " position " + std::to_string(kSecondOutput.x) + " " +
+                 std::to_string(kSecondOutput.y) + " bg " + root_ + "/background2.png fill\n"
+                 "for_window [class=\"^QvSecond\"] floating enable, move absolute position " +
+                 std::to_string(kSecondProbe.x) + " " + std::to_string(kSecondProbe.y) + "\n";
+    }
+    e2e::WriteFile(root_ + "/sway.conf", second +
                    "output HEADLESS-1 resolution " + std::to_string(kOutputWidth) + "x" +
                        std::to_string(kOutputHeight) + " position 0 0 bg " + root_ + "/background.png fill\n"
                    "xwayland force\n"
@@ -169,7 +206,8 @@ void WaylandSession::Start() {
                    "for_window [class=\"^QvProbe\"] floating enable, move position " +
                        std::to_string(kProbe.x) + " " + std::to_string(kProbe.y) + "\n");
     StartProcess(sway_, {"sway", "-c", root_ + "/sway.conf"}, "sway",
-                 {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+                 {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                  std::string("WLR_HEADLESS_OUTPUTS=") + (twoOutputs_ ? "2" : "1")});
     std::string wayland, x;
     bool up = e2e::WaitUntil([&] {
         wayland = FindEntry(runtime_, "wayland-");
@@ -200,12 +238,27 @@ void WaylandSession::Start() {
                tree.find("ImageMagick: ticker") != std::string::npos;
     }, e2e::kPatience, 0.1);
     if (!shown) throw std::runtime_error("the session's windows did not show: " + tree + e2e::ReadFile(root_ + "/animate.log"));
+    if (twoOutputs_) {
+        // The portal sends a stream's first frame only once its output
+        // changes: a ticker of its own on the second output.
+        StartProcess(secondTicker_, {"animate", root_ + "/ticker.gif"}, "animate2");
+        std::string criteria = "[pid=" + std::to_string(secondTicker_->pid()) + "]";
+        bool moved = e2e::WaitUntil([&] {
+            int moveStatus = 0;
+            e2e::Run({"swaymsg", criteria + " floating enable, move absolute position " +
+                                     std::to_string(kSecondOutput.x + kSecondTicker.x) + " " +
+                                     std::to_string(kSecondOutput.y + kSecondTicker.y)},
+                     env_, &moveStatus);
+            return moveStatus == 0;
+        }, e2e::kPatience, 0.2);
+        if (!moved) throw std::runtime_error("the second ticker did not show");
+    }
     usleep(500 * 1000);
 
     e2e::WriteFile(root_ + "/chooser.sh",
                    "#!/bin/sh\necho called >> " + root_ + "/chooser.calls\n"
                    "[ \"$(cat " + root_ + "/chooser.mode 2>/dev/null)\" = cancel ] && exit 1\n"
-                   "echo HEADLESS-1\n");
+                   "echo " + std::string(twoOutputs_ ? "HEADLESS-2" : "HEADLESS-1") + "\n");
     chmod((root_ + "/chooser.sh").c_str(), 0755);
     SetChooser("pick");
     e2e::WriteFile(home_ + "/.config/xdg-desktop-portal-wlr/config",
@@ -279,10 +332,10 @@ void WaylandSession::Sway(const std::string& command) const {
     usleep(300 * 1000);
 }
 
-std::string WaylandSession::ReferenceRgb() const {
+std::string WaylandSession::ReferenceRgb(const std::string& output) const {
     std::string path = root_ + "/grim.png";
     int status = 0;
-    e2e::Run({"grim", "-o", "HEADLESS-1", path}, env_, &status);
+    e2e::Run({"grim", "-o", output, path}, env_, &status);
     if (status != 0) return {};
     int width = 0, height = 0;
     return ImageRgb(path, &width, &height);

@@ -12,6 +12,8 @@
 
 #include "harness.h"
 
+struct _XDisplay;
+
 namespace wl {
 
 constexpr int kOutputWidth = 1280;
@@ -25,10 +27,37 @@ struct Rect {
 constexpr Rect kTicker{kOutputWidth - 48, kOutputHeight - 48, 32, 32};
 // Where sway puts an X window of class "QvProbe".
 constexpr Rect kProbe{760, 40, 240, 160};
+// Where the probe window's popup shows, when it has one.
+constexpr Rect kPopup{300, 500, 120, 80};
+
+// With a second output: HEADLESS-2 right of the first, a picture of its
+// own as background, a ticker in its corner (in its own coordinates), and
+// where an X window of class "QvSecond" goes (in the desktop's).
+constexpr Rect kSecondOutput{kOutputWidth, 0, 1024, 768};
+constexpr Rect kSecondTicker{1024 - 48, 768 - 48, 32, 32};
+constexpr Rect kSecondProbe{kOutputWidth + 200, 100, 300, 200};
+
+// An X window of known colour that the X server paints itself, of class
+// "QvProbe" (sway puts it at kProbe).
+class ProbeWindow {
+public:
+    static constexpr unsigned long kColour = 0x3366cc;
+    // A menu of the same client: an override-redirect window at kPopup.
+    static constexpr unsigned long kPopupColour = 0x33cc66;
+    explicit ProbeWindow(bool withPopup = false);
+    ~ProbeWindow();
+    ProbeWindow(const ProbeWindow&) = delete;
+    ProbeWindow& operator=(const ProbeWindow&) = delete;
+
+private:
+    ::_XDisplay* display_;  // Display, without Xlib in this header
+    unsigned long window_ = 0;
+};
 
 class WaylandSession {
 public:
-    WaylandSession();
+    // `twoOutputs`: HEADLESS-2 beside HEADLESS-1, and the chooser picks it.
+    explicit WaylandSession(bool twoOutputs = false);
     ~WaylandSession();
 
     // The session's variables, also set in this process's own environment.
@@ -58,7 +87,7 @@ public:
     std::vector<std::pair<std::string, pid_t>> CastChain() const;
 
     // grim's picture of the output as packed RGB, rows top first.
-    std::string ReferenceRgb() const;
+    std::string ReferenceRgb(const std::string& output = "HEADLESS-1") const;
     std::string ReferencePath() const { return root_ + "/grim.png"; }
 
 private:
@@ -67,10 +96,11 @@ private:
                       const std::string& log, const e2e::Environment& extra = {});
     bool PortalOwned() const;
 
+    bool twoOutputs_ = false;
     std::string root_, home_, runtime_;
     e2e::Environment env_;
     std::unique_ptr<e2e::Process> dbus_, pipewire_, wireplumber_, sway_, castBackend_, portal_, ticker_;
-    std::unique_ptr<e2e::Process> xPicture_, waylandPicture_;
+    std::unique_ptr<e2e::Process> xPicture_, waylandPicture_, secondTicker_;
 };
 
 // Packed RGB of an image file through ImageMagick, and its size.

@@ -282,29 +282,7 @@ TEST_F(WaylandSessionTest, X11CaptureOfXWaylandsRootIsRefused) {
     EXPECT_EQ(x11->TakeGrabEvents().failure, platform::kNoScreenCastPortalMessage);
 }
 
-// An X window of known colour that the X server paints itself.
-class ProbeWindow {
-public:
-    ProbeWindow() : display_(XOpenDisplay(nullptr)) {
-        if (!display_) return;
-        Window root = DefaultRootWindow(display_);
-        window_ = XCreateSimpleWindow(display_, root, 0, 0, wl::kProbe.width, wl::kProbe.height, 0, 0, 0x3366cc);
-        XClassHint hint{const_cast<char*>("qvprobe"), const_cast<char*>("QvProbe")};
-        XSetClassHint(display_, window_, &hint);
-        XStoreName(display_, window_, "QvProbe");
-        XMapWindow(display_, window_);
-        XFlush(display_);
-    }
-    ~ProbeWindow() {
-        if (display_) XCloseDisplay(display_);
-    }
-    ProbeWindow(const ProbeWindow&) = delete;
-    ProbeWindow& operator=(const ProbeWindow&) = delete;
-
-private:
-    Display* display_;
-    Window window_ = 0;
-};
+using wl::ProbeWindow;
 
 // wlroots shares outputs only: "foreground window" cuts the active window
 // out of the output (an X window, or a native one that sway names), and

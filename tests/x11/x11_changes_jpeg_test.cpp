@@ -133,7 +133,7 @@ TEST_F(ChangesJpegTest, DrawingBetweenCyclesCodesOnlyTheRowsDrawnOn) {
     struct Case {
         const char* what;
         int x, y, w, h;
-        int maxRows;  // MCU rows coded at most (a sampled row may add one)
+        int maxRows;  // MCU rows coded at most (sampled rows may add some)
     } cases[] = {
         {"a still screen", 0, 0, 0, 0, 0},
         {"one place", 100, 100, 20, 6, 2},

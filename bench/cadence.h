@@ -1,0 +1,209 @@
+#pragma once
+// The program and the minimal program at one image every 5 s on a private
+// X server, with the CPU each spends per cycle, the X server's included.
+// The minimal program reads the root through one MIT-SHM segment and
+// encodes its rows straight as they lie, renamed over the last image.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <dirent.h>
+#include <jpeglib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/desktop_picture.h"
+#include "platform/x11/xvfb_server.h"
+
+namespace bench {
+
+constexpr int kCadenceSeconds = 5;
+
+inline double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of every thread of a process, from schedstat's nanoseconds.
+inline double ProcessCpu(pid_t pid) {
+    double total = 0;
+    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(taskDir.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream in(taskDir + "/" + entry->d_name + "/schedstat");
+            unsigned long long ns = 0;
+            if (in >> ns) total += static_cast<double>(ns) * 1e-9;
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+inline bool WaitFor(const std::function<bool()>& ready, double seconds) {
+    double end = Seconds(CLOCK_MONOTONIC) + seconds;
+    while (Seconds(CLOCK_MONOTONIC) < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
+inline std::string TempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvane-bench-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? name.data() : "";
+}
+
+inline void RemoveTree(const std::string& path) {
+    std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+}
+
+// The desktop picture as the root's background.
+inline void PaintDesktop(Display* display, int width, int height) {
+    int screen = DefaultScreen(display);
+    Window root = RootWindow(display, screen);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = DesktopPixel(x, y);
+    XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, width * 4);
+    Pixmap background = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
+    GC gc = XCreateGC(display, background, 0, nullptr);
+    XPutImage(display, background, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSetWindowBackgroundPixmap(display, root, background);
+    XClearWindow(display, root);
+    XFreeGC(display, gc);
+    XFreePixmap(display, background);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XSync(display, False);
+}
+
+// The minimal program's work every 5 s, per cycle: this process and the X server.
+inline double MinimalAtCadence(const platform::XvfbServer& server, const std::string& folder, int width, int height,
+                               int cycles) {
+    Display* display = XOpenDisplay(server.display().c_str());
+    if (!display) return -1;
+    int screen = DefaultScreen(display);
+    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, nullptr, nullptr,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XShmSegmentInfo info{};
+    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+    info.readOnly = False;
+    XShmAttach(display, &info);
+    XSync(display, False);
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    image->data = info.shmaddr;
+    image->obdata = reinterpret_cast<char*>(&info);
+    const std::string path = folder + "/minimal.jpg", temp = path + ".new";
+    auto cycle = [&] {
+        if (!XShmGetImage(display, RootWindow(display, screen), image, 0, 0, AllPlanes)) return false;
+        FILE* out = std::fopen(temp.c_str(), "wb");
+        if (!out) return false;
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        jpeg_stdio_dest(&cinfo, out);
+        cinfo.image_width = static_cast<JDIMENSION>(width);
+        cinfo.image_height = static_cast<JDIMENSION>(height);
+        cinfo.input_components = 4;
+        cinfo.in_color_space = JCS_EXT_BGRX;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 60, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(image->data) + size_t{cinfo.next_scanline} * image->bytes_per_line;
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        return std::fclose(out) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
+    };
+    cycle();
+    const double start = Seconds(CLOCK_MONOTONIC);
+    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid());
+    bool ok = true;
+    for (int i = 0; i < cycles && ok; ++i) {
+        // One sleep to the next image: waking to poll would count as its cost.
+        const double wait = start + (i + 1) * kCadenceSeconds - Seconds(CLOCK_MONOTONIC);
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        ok = cycle();
+    }
+    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0;
+    XShmDetach(display, &info);
+    XSync(display, False);
+    shmdt(info.shmaddr);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    return ok ? cpu / cycles : -1;
+}
+
+// The real program, iconified, JPEG at quality 60 every 5 s without caption
+// and stamp (the minimal program's work), hiding `patterns`: per cycle,
+// program and X server, over `cycles` intervals after two first images.
+inline double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles,
+                               const std::string& patterns) {
+    std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
+    for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg")
+        << "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
+           "\"Edit Title\"=\"Quorvane - Page Title\"\n"
+           "\"Pathname\"=\"" + web + "/cam.html\"\n"
+           "\"Password\"=\"caption\"\n"
+           "\"Add text\"=hex:00,00,00,00\n"
+           "\"DateStamp\"=hex:00,00,00,00\n"
+           "\"User freq\"=hex:05,00,00,00\n"
+           "\"User pos\"=hex:02\n"
+           "\"User format\"=hex:00\n"
+           "\"User size\"=hex:04\n"
+           "\"User fore\"=hex:00\n"
+           "\"User time\"=hex:00\n"
+           "\"Bitmap hdr\"=hex:00\n"
+           "\"User quality\"=hex:3c\n"
+           "\"Hidden windows\"=\"" + patterns + "\"\n";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const char* other = std::getenv("QUORVANE_BENCH_EXE");
+    std::vector<std::string> argv = {other && *other ? other : QUORVANE_EXE, "--start", "--minimized"};
+    std::unique_ptr<platform::ChildProcess> program = platform::ChildProcess::Start(argv, server.display());
+    if (!program) return -1;
+    const std::string image = web + "/Quorvane.jpg";
+    ino_t last = 0;
+    auto nextWrite = [&] {
+        struct stat st {};
+        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
+        last = st.st_ino;
+        return true;
+    };
+    for (int i = 0; i < 2; ++i)
+        if (!WaitFor(nextWrite, 15)) return -1;
+    const double cpu0 = ProcessCpu(program->pid()) + ProcessCpu(server.pid());
+    for (int i = 0; i < cycles; ++i)
+        if (!WaitFor(nextWrite, 15)) return -1;
+    const double cpu = ProcessCpu(program->pid()) + ProcessCpu(server.pid()) - cpu0;
+    program.reset();
+    RemoveTree(web);
+    return cpu / cycles;
+}
+
+}  // namespace bench
