@@ -116,16 +116,12 @@ void CGrabDlg::OnTimer(unsigned) {
     }
     // A screen that was locked before we listened is not known to be
     // unlocked until its locker has said so: no picture before that.
-<<<<<<< HEAD
     const bool lockUnknown = LockStateUnknown();
     // Once the lockers have answered it is known whether any can be heard.
     if (lockWasUnknown_ && !lockUnknown) status_.SetGuards(GuardNote());
     lockWasUnknown_ = lockUnknown;
     if (!lockUnknown) grab::Tick(values_.cycle, services_.clock.Now(), *this);
-=======
-    if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
     RetainArchive();
->>>>>>> main
     TakeUploadResults();
     TakePingResults();
 }

@@ -42,11 +42,8 @@ public:
     void FreezeScreen() override;
     void ThawScreen() override;
     bool DisplaySaverOn() override;
-<<<<<<< HEAD
     bool TellsDisplaySaver() override;
-=======
     bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
->>>>>>> main
     bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
     bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;
 
