@@ -14,6 +14,8 @@ bool IsFile(const std::string& path) {
 // ssh splits some option values at spaces unless they are quoted.
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+constexpr const char* kSystemConfig = "/etc/ssh/ssh_config";
+
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 }  // namespace
@@ -49,8 +51,12 @@ SshCommand BuildSshCommand(const SshTarget& t, const std::string& accountSshFold
         c.argv.insert(c.argv.end(), {"-o", "BatchMode=yes"});
     }
     if (!t.sshFolder.empty() && t.sshFolder != accountSshFolder) {
+        // ssh would read the account's own ~/.ssh/config. Without one in
+        // this HOME, the system's stays in force as it would for a plain ssh
+        // (-F none would drop it too).
         const std::string config = t.sshFolder + "/config";
-        c.argv.insert(c.argv.end(), {"-F", IsFile(config) ? config : "none"});
+        const std::string used = IsFile(config) ? config : IsFile(kSystemConfig) ? kSystemConfig : "none";
+        c.argv.insert(c.argv.end(), {"-F", used});
         c.argv.insert(c.argv.end(), {"-o", "UserKnownHostsFile=" + Quoted(t.sshFolder + "/known_hosts") + " " +
                                                Quoted(t.sshFolder + "/known_hosts2")});
         for (const char* name : {"id_rsa", "id_ecdsa", "id_ecdsa_sk", "id_ed25519", "id_ed25519_sk"}) {

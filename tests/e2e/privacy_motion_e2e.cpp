@@ -247,21 +247,20 @@ TEST_F(HiddenInMotion, DraggedInSmallSteps) {
 
 TEST_F(HiddenInMotion, ItsPopupMenuOpenWhileItMoves) {
     // A menu: an override-redirect window of the hidden client, which the
-    // window manager knows nothing of, moved with the window.
+    // window manager knows nothing of, carried along with the window in
+    // small steps, raised, closed and opened again now and then.
     const Window menu = secret_->Map(260, 260, 140, 180, kSecretMenu, true);
     const std::string w = Id(window_), m = Id(menu);
-    Watch([&](std::mt19937& random) {
-        std::uniform_int_distribution<int> x(0, 1000), y(0, 800), pick(0, 3);
+    int direction = 1, travelled = 0, step = 0;
+    Watch([&](std::mt19937&) {
         std::vector<std::string> line;
-        for (int step = 0; step < 10; ++step) {
-            const std::string px = std::to_string(x(random)), py = std::to_string(y(random));
-            switch (pick(random)) {
-                case 0: line.insert(line.end(), {"windowmove", w, px, py, "windowmove", m, px, py}); break;
-                case 1: line.insert(line.end(), {"windowraise", m, "windowraise", w}); break;
-                case 2: line.insert(line.end(), {"windowunmap", m, "sleep", "0.03", "windowmap", m}); break;
-                default: line.insert(line.end(), {"windowmove", m, px, py, "windowraise", m});
-            }
-            line.insert(line.end(), {"sleep", "0.3"});
+        for (int i = 0; i < 25; ++i, ++step, travelled += 4) {
+            if (travelled >= 500) direction = -direction, travelled = 0;
+            const std::string dx = std::to_string(4 * direction), dy = std::to_string(direction);
+            line.insert(line.end(), {"windowmove", "--relative", w, dx, dy, "windowmove", "--relative", m, dx, dy});
+            if (step % 20 == 0) line.insert(line.end(), {"windowunmap", m, "sleep", "0.02", "windowmap", m});
+            if (step % 20 == 10) line.insert(line.end(), {"windowraise", w, "windowraise", m});
+            line.insert(line.end(), {"sleep", "0.02"});
         }
         return line;
     });

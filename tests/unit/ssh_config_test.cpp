@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,11 @@ TEST(SshConfig, AHomeOfItsOwnHasItsConfigRead) {
             EXPECT_NE(resolved.find("port 2299"), std::string::npos) << resolved;
         }
         EXPECT_NE(resolved.find(ssh + "/known_hosts"), std::string::npos) << resolved;
+        // Never the account's own, and without one here the system's still counts.
+        auto f = std::find(command.argv.begin(), command.argv.end(), "-F");
+        ASSERT_NE(f, command.argv.end());
+        const bool system = std::filesystem::exists("/etc/ssh/ssh_config");
+        EXPECT_EQ(f[1], c.config ? ssh + "/config" : system ? "/etc/ssh/ssh_config" : "none");
     }
 }
 

@@ -1,6 +1,7 @@
-#include "grab/privacy.h"
+#include "grab/hide_rules.h"
 
 #include <fnmatch.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -91,71 +92,6 @@ std::vector<ClientArea> HiddenAreas(const HideRules& rules, const std::vector<Wi
 bool ForegroundHidden(const HideRules& rules, const std::vector<WindowRecord>& windows) {
     return std::any_of(windows.begin(), windows.end(),
                        [&](const WindowRecord& w) { return w.foreground && Matches(rules, w); });
-}
-
-namespace {
-
-// A channel's value under `mask`, from 8 bits.
-uint32_t Channel(uint8_t level, uint32_t mask) {
-    if (!mask) return 0;
-    int shift = __builtin_ctz(mask);
-    uint32_t max = mask >> shift;
-    return ((static_cast<uint32_t>(level) * max + 127) / 255) << shift;
-}
-
-}  // namespace
-
-bool PixelValue(const platform::BitmapDescription& d, const platform::Palette& palette, uint8_t red,
-                uint8_t green, uint8_t blue, uint32_t* value) {
-    switch (d.bmBitsPixel) {
-        case 8: {
-            int best = 0;
-            long bestDistance = -1;
-            for (int i = 0; i < 256; ++i) {
-                long dr = palette[i].peRed - red, dg = palette[i].peGreen - green, db = palette[i].peBlue - blue;
-                long distance = dr * dr + dg * dg + db * db;
-                if (bestDistance < 0 || distance < bestDistance) bestDistance = distance, best = i;
-            }
-            *value = static_cast<uint32_t>(best);
-            return true;
-        }
-        case 16:
-        case 24:
-        case 32: {
-            uint32_t r = d.redMask, g = d.greenMask, b = d.blueMask;
-            if (!r || !g || !b) {
-                if (d.bmBitsPixel == 16) r = 0x7c00, g = 0x03e0, b = 0x001f;
-                else r = 0xff0000, g = 0x00ff00, b = 0x0000ff;
-            }
-            *value = Channel(red, r) | Channel(green, g) | Channel(blue, b);
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool CoverAreas(platform::Bitmap& bitmap, const platform::Palette& palette, const ClientArea& captured,
-                const std::vector<ClientArea>& areas) {
-    if (areas.empty()) return true;
-    const platform::BitmapDescription d = bitmap.Describe();
-    uint8_t* data = bitmap.WritableRows();
-    uint32_t value = 0;
-    if (!data || !PixelValue(d, palette, kPausedRed, kPausedGreen, kPausedBlue, &value)) return false;
-    const size_t stride = bitmap.Rows().stride;
-    const int bytes = d.bmBitsPixel / 8;
-    for (const ClientArea& a : areas) {
-        // To the bitmap's coordinates, cut to its edges.
-        int left = std::max(0, a.x - captured.x), top = std::max(0, a.y - captured.y);
-        int right = std::min(d.bmWidth, a.x + a.width - captured.x);
-        int bottom = std::min(d.bmHeight, a.y + a.height - captured.y);
-        for (int y = top; y < bottom; ++y) {
-            uint8_t* p = data + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * bytes;
-            for (int x = left; x < right; ++x)
-                for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));  // LSBFirst
-        }
-    }
-    return true;
 }
 
 }  // namespace grab
