@@ -1,7 +1,5 @@
 #include "publish/archive_remote.h"
 
-#include <algorithm>
-
 #include "archive/archive_names.h"
 #include "publish/fleet_listing.h"
 #include "publish/upload_result.h"
@@ -133,17 +131,12 @@ RemoteRetention RetainRemoteArchive(platform::Transfer& transfer, const Destinat
     std::vector<std::string> days, files;
     std::string error;
     // No archive there yet is nothing to keep, not a failure.
-    std::vector<std::string> pageFolders;
-    if (!ListFolders(transfer, page, endpoint, c, abandon, &pageFolders, &error)) {
-        outcome.failure = "the upload folder cannot be listed: " + error;
-        return outcome;
-    }
-    const std::string own = std::string(kRemoteArchiveFolder).substr(0, std::string(kRemoteArchiveFolder).size() - 1);
-    if (std::find(pageFolders.begin(), pageFolders.end(), own) == pageFolders.end()) {
-        outcome.done = true;
-        return outcome;
-    }
-    if (!ListFolders(transfer, top, endpoint, c, abandon, &days, &error)) {
+    bool missing = false;
+    if (!ListFolderEntries(transfer, top, endpoint, c, abandon, &days, nullptr, &error, &missing)) {
+        if (missing) {
+            outcome.done = true;
+            return outcome;
+        }
         outcome.failure = "the archive at the destination cannot be listed: " + error;
         return outcome;
     }

@@ -198,8 +198,9 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
 
 bool ListFolderEntries(platform::Transfer& transfer, const Destination& d, const std::string& endpoint,
                        const Credentials& c, const std::atomic<bool>& abandon, std::vector<std::string>* names,
-                       std::vector<std::string>* files, std::string* error) {
+                       std::vector<std::string>* files, std::string* error, bool* missing) {
     names->clear();
+    if (missing) *missing = false;
     if (files) files->clear();
     switch (d.scheme) {
         case Scheme::S3: {
@@ -236,6 +237,7 @@ bool ListFolderEntries(platform::Transfer& transfer, const Destination& d, const
         case Scheme::Https:
         case Scheme::Http: {
             platform::TransferResult done = transfer.Perform(DavListRequest(d, c), abandon);
+            if (!done.ok && missing) *missing = done.status == 404;
             if (!done.ok) {
                 *error = FailureText(d, done);
                 return false;
@@ -254,6 +256,8 @@ bool ListFolderEntries(platform::Transfer& transfer, const Destination& d, const
             r.security = c.security;
             r.list = true;
             platform::TransferResult done = transfer.Perform(r, abandon);
+            // The words our SFTP client gives the server's "no such file".
+            if (!done.ok && missing) *missing = done.error.find("no such file or folder") != std::string::npos;
             if (!done.ok) {
                 *error = FailureText(d, done);
                 return false;

@@ -38,8 +38,10 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
                  const Credentials& c, const std::atomic<bool>& abandon, std::vector<std::string>* names,
                  std::string* error);
 // The same, with the names of the files in it too (`files` may be null).
+// A folder that is not there fails with `missing` set (when given); in a
+// store, where folders are only prefixes, it is an empty one.
 bool ListFolderEntries(platform::Transfer& transfer, const Destination& d, const std::string& endpoint,
                        const Credentials& c, const std::atomic<bool>& abandon, std::vector<std::string>* folders,
-                       std::vector<std::string>* files, std::string* error);
+                       std::vector<std::string>* files, std::string* error, bool* missing = nullptr);
 
 }  // namespace publish
