@@ -239,6 +239,8 @@ private:
     std::string PausedWordsNow();
     // "Pause while locked" is on and the lockers have not all answered yet.
     bool LockStateUnknown() const;
+    // Some locker, or the display's screen saver, can tell of a lock here.
+    bool LocksHeard();
     void NotePaused(const std::string& words);
     std::string GuardNote();
     void FillScreenAreaList();
@@ -286,6 +288,7 @@ private:
     platform::DialogModel& dialog_;
     platform::desktop::StatusBoard status_;
     bool writeFailed_ = false;   // the current image write has told its cause
+    bool lockWasUnknown_ = false;  // the lockers had not all answered at the last tick
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     bool statusFileStarted_ = false;  // written once this run: only grabbing starts it

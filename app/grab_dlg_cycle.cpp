@@ -89,6 +89,7 @@ void CGrabDlg::OnStartStop() {
         sessionBegun_ = services_.clock.Now();
         services_.screen.BeginGrabbing(GrabRequestNow());
         status_.SetGuards(GuardNote());
+        lockWasUnknown_ = LockStateUnknown();
         status_.GrabbingStarted(values_.cycle.lastGrabTime);
         SetPublishState(webpage::PublishState::Grabbing);
     }
@@ -115,7 +116,11 @@ void CGrabDlg::OnTimer(unsigned) {
     }
     // A screen that was locked before we listened is not known to be
     // unlocked until its locker has said so: no picture before that.
-    if (!LockStateUnknown()) grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    const bool lockUnknown = LockStateUnknown();
+    // Once the lockers have answered it is known whether any can be heard.
+    if (lockWasUnknown_ && !lockUnknown) status_.SetGuards(GuardNote());
+    lockWasUnknown_ = lockUnknown;
+    if (!lockUnknown) grab::Tick(values_.cycle, services_.clock.Now(), *this);
     RetainArchive();
     TakeUploadResults();
     TakePingResults();

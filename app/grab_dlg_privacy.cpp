@@ -13,7 +13,7 @@ void CGrabDlg::OnPrivacy() {
     // A listing that failed just now still means this desktop tells where windows are.
     bool listed = services_.screen.ListWindows(&windows) != platform::WindowListing::Unsupported;
     platform::DialogModel model;
-    CPrivacyDlg privacy(model, values_.privacy, HidingNote(listed));
+    CPrivacyDlg privacy(model, values_.privacy, LockNote(LocksHeard()) + " " + HidingNote(listed));
     privacy.OnInitDialog();
     platform::DialogHandlers handlers;
     handlers.command = [&privacy](int id, platform::Notification n) { return privacy.OnCommand(id, n); };
@@ -43,6 +43,10 @@ bool CGrabDlg::LockStateUnknown() const {
     return values_.privacy.pauseWhenLocked && services_.locks && !services_.locks->Known();
 }
 
+bool CGrabDlg::LocksHeard() {
+    return (services_.locks && services_.locks->Hears()) || services_.screen.TellsDisplaySaver();
+}
+
 std::string CGrabDlg::PausedWordsNow() {
     if (values_.pauseRequested) return grab::kRequestWords;
     // The lockers' state is kept from their signals; the screen saver's is
@@ -70,7 +74,15 @@ std::string CGrabDlg::GuardNote() {
     std::string note;
     auto add = [&note](const std::string& part) { note += (note.empty() ? "" : ", ") + part; };
     if (values_.pauseRequested) add("paused by request");
-    if (p.pauseWhenLocked) add("pauses when locked");
+    if (p.pauseWhenLocked) {
+        if (LocksHeard()) {
+            add("pauses when locked");
+        } else {
+            add("cannot see locks here");
+            platform::LogLine("pause while locked: no locker can be heard here (no session bus, no logind session, "
+                              "no X screen saver)");
+        }
+    }
     grab::HideRules rules = grab::ParseHideRules(p.hiddenWindows, p.hideNotifications != 0);
     if (rules.Active()) {
         std::vector<platform::WindowRecord> windows;

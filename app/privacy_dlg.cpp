@@ -8,6 +8,12 @@ namespace app {
 
 using namespace res;
 
+std::string LockNote(bool heard) {
+    if (heard) return "A lock is seen from the desktop's locker or screen saver.";
+    return "No locker can be heard here (no session bus, no screen saver to ask): \"Pause while locked\" "
+           "would never pause.";
+}
+
 std::string HidingNote(bool windowsListed) {
     if (windowsListed)
         return "Hidden windows and notifications are covered in every picture, in front or behind.";

@@ -11,6 +11,8 @@ namespace app {
 // What the guards can do on this desktop, for the dialog and the log.
 // `windowsListed`: the screen backend knows where windows are.
 std::string HidingNote(bool windowsListed);
+// `heard`: some locker or screen saver can tell this program of a lock.
+std::string LockNote(bool heard);
 
 class CPrivacyDlg {
 public:

@@ -133,7 +133,8 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     if (!screen.GetClientArea(source, &area)) return 1;
     // A minimised or empty window gives nothing worth writing.
     if (area.width <= 0 || area.height <= 0) return 1;
-    if (!inputs.grabForeground) {
+    // The whole screen asks the backend nothing more, as before there were areas.
+    if (!inputs.grabForeground && inputs.area.kind != ScreenArea::Kind::Whole) {
         frame.area = ChooseScreenArea(screen, inputs.area, area);
         // Never the whole screen in place of a monitor that is gone.
         if (!frame.area.pausedWords.empty())

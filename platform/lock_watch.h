@@ -14,6 +14,9 @@ public:
     // second has passed): until then Locked's "no" is no answer yet, and a
     // screen that started locked must not be taken for an unlocked one.
     virtual bool Known() const { return true; }
+    // Whether any locker can be heard here at all (a session bus, or logind
+    // for this session); true while that is not known yet.
+    virtual bool Hears() const { return true; }
 };
 
 }  // namespace platform

@@ -146,6 +146,8 @@ public:
     // The display's own screen saver is on (X's MIT-SCREEN-SAVER); asked
     // at the capture, so it needs no watching between cycles.
     virtual bool DisplaySaverOn() { return false; }
+    // Whether the display has such a screen saver to ask.
+    virtual bool TellsDisplaySaver() { return false; }
 
     // The monitors the whole-screen source holds; false when this backend
     // cannot tell them.

@@ -1,44 +1,13 @@
 #include "publish/upload_settings.h"
 
-#include <vector>
+#include "settings/extra_value.h"
 
 namespace publish {
 
-namespace {
-
-using platform::ERROR_SUCCESS;
-
-bool ReadText(platform::Registry& registry, platform::HKEY key, const char* name, std::string& field) {
-    uint32_t size = 0;
-    if (registry.RegQueryValueExA(key, name, nullptr, &size) != ERROR_SUCCESS) return false;
-    std::vector<uint8_t> bytes(size + 1u, 0);
-    if (registry.RegQueryValueExA(key, name, bytes.data(), &size) != ERROR_SUCCESS) return false;
-    size_t length = 0;
-    while (length < size && bytes[length] != 0) ++length;
-    field.assign(reinterpret_cast<const char*>(bytes.data()), length);
-    return true;
-}
-
-bool WriteText(platform::Registry& registry, platform::HKEY key, const char* name, const std::string& text) {
-    return registry.RegSetValueExA(key, name, platform::REG_SZ, reinterpret_cast<const uint8_t*>(text.c_str()),
-                                   static_cast<uint32_t>(text.size())) == ERROR_SUCCESS;
-}
-
-// Only a 4-byte value of 0 or 1 counts; anything else leaves `field` alone.
-void ReadSwitch(platform::Registry& registry, platform::HKEY key, const char* name, int32_t& field) {
-    uint8_t on[4] = {0, 0, 0, 0};
-    uint32_t count = sizeof on;
-    if (registry.RegQueryValueExA(key, name, on, &count) == ERROR_SUCCESS && count == 4 && !on[1] && !on[2] &&
-        !on[3] && on[0] <= 1)
-        field = on[0];
-}
-
-bool WriteSwitch(platform::Registry& registry, platform::HKEY key, const char* name, int32_t field) {
-    const uint8_t on[4] = {static_cast<uint8_t>(field ? 1 : 0), 0, 0, 0};
-    return registry.RegSetValueExA(key, name, platform::REG_BINARY, on, sizeof on) == ERROR_SUCCESS;
-}
-
-}  // namespace
+using settings::ReadSwitch;
+using settings::ReadText;
+using settings::WriteSwitch;
+using settings::WriteText;
 
 bool LoadUploadSettings(platform::Registry& registry, platform::HKEY key, UploadSettings& s) {
     // A local page may keep a page of all PCs with no uploads at all.

@@ -130,9 +130,9 @@ const ControlTemplate kPrivacyControls[] = {
      false, false},
     {IDC_PRIVACY_NOTIFICATIONS, K::CheckBox, "Hide notifications", 7, 54, 150, 10, true, false, false, false},
     // What this desktop lets the guards do.
-    {IDC_PRIVACY_NOTE, K::Label, "", 7, 68, 245, 30, false, false, false, true},
-    {IDOK, K::DefaultPushButton, "OK", 147, 104, 50, 14, true, false, false, false},
-    {IDCANCEL, K::PushButton, "Cancel", 202, 104, 50, 14, true, false, false, false},
+    {IDC_PRIVACY_NOTE, K::Label, "", 7, 68, 245, 42, false, false, false, true},
+    {IDOK, K::DefaultPushButton, "OK", 147, 116, 50, 14, true, false, false, false},
+    {IDCANCEL, K::PushButton, "Cancel", 202, 116, 50, 14, true, false, false, false},
 };
 
 const ControlTemplate kUploadControls[] = {
@@ -189,7 +189,7 @@ const DialogTemplate kScheduleDialog = {
     kScheduleControls, sizeof kScheduleControls / sizeof kScheduleControls[0]};
 
 const DialogTemplate kPrivacyDialog = {
-    IDD_PRIVACY_DIALOG, "Privacy", 260, 126, "MS Sans Serif", 8,
+    IDD_PRIVACY_DIALOG, "Privacy", 260, 138, "MS Sans Serif", 8,
     kPrivacyControls, sizeof kPrivacyControls / sizeof kPrivacyControls[0]};
 
 const DialogTemplate kRegionDialog = {

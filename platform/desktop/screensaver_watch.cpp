@@ -101,6 +101,8 @@ struct ScreenSaverWatch::Worker {
     LockerState lockers[kLockerCount];
     std::atomic<bool> logindSays{false};
     std::atomic<bool> logindAnswered{false};
+    std::atomic<bool> noSessionBus{false};
+    std::atomic<bool> logindSession{false};  // logind knows our session
     int64_t startedMs = 0;  // set before the thread starts
     bool toldOfStranger = false;
     GMainContext* context = nullptr;
@@ -197,6 +199,7 @@ void ScreenSaverWatch::Worker::WatchSessionBus() {
     session = dbus::OpenSessionBus(sessionAddress, cancel, &error);
     if (!session) {
         LogLine("screen lock: no session bus (" + error + ")");
+        noSessionBus = true;
         for (LockerState& state : lockers) state.answered = true;
         return;
     }
@@ -284,6 +287,7 @@ void ScreenSaverWatch::Worker::OnSessionById(GObject* source, GAsyncResult* resu
 
 void ScreenSaverWatch::Worker::AskLockedHint(const char* path) {
     sessionPath = path;
+    logindSession = true;
     g_dbus_connection_signal_subscribe(system, kLogind, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                                        sessionPath.c_str(), kLogindSession, G_DBUS_SIGNAL_FLAGS_NONE,
                                        OnSessionChanged, this, nullptr);
@@ -375,6 +379,13 @@ bool ScreenSaverWatch::Known() const {
     bool all = worker_->logindAnswered;
     for (const auto& locker : worker_->lockers) all = all && locker.answered;
     return all || SteadyMs() - worker_->startedMs >= kAnswerWaitMs;
+}
+
+bool ScreenSaverWatch::Hears() const {
+    // Not listening yet: a session bus to reach is as good as it gets.
+    if (!worker_->thread.joinable()) return !worker_->sessionAddress.empty() || !dbus::SessionBusAddress().empty();
+    if (!Known()) return true;
+    return !worker_->noSessionBus || worker_->logindSession;
 }
 
 }  // namespace platform::desktop

@@ -25,6 +25,7 @@ public:
     void Start() override;
     bool Locked() const override;
     bool Known() const override;
+    bool Hears() const override;
 
     // How long Known waits for lockers that do not answer.
     static constexpr int kAnswerWaitMs = 1000;

@@ -157,9 +157,16 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
     if (listing != WindowListing::Listed) return listing;
     // XWayland's menus and tooltips are not in sway's tree: its X windows
     // are, with their makers, so that a hidden X program's popups are
-    // covered too (at their X places: the output at the layout's origin).
-    return local_ && local_->ListWindows(windows) == WindowListing::Failed ? WindowListing::Failed
-                                                                          : WindowListing::Listed;
+    // covered too, at their places in the shared output.
+    const size_t fromX = windows->size();
+    if (local_ && local_->ListWindows(windows) == WindowListing::Failed) return WindowListing::Failed;
+    if (streaming_ && shared_.placed()) {
+        for (size_t i = fromX; i < windows->size(); ++i) {
+            (*windows)[i].area.x -= shared_.output().area.x;
+            (*windows)[i].area.y -= shared_.output().area.y;
+        }
+    }
+    return WindowListing::Listed;
 }
 
 // Reads the tree until the frame to copy is tied to the readings (see

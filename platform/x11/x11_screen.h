@@ -42,6 +42,7 @@ public:
     void FreezeScreen() override;
     void ThawScreen() override;
     bool DisplaySaverOn() override;
+    bool TellsDisplaySaver() override;
     bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
     bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
     bool CopyRowsToBitmap(Bitmap& bitmap, const ClientArea& area, const std::vector<RowSpan>& rows) override;

@@ -161,5 +161,30 @@ TEST_F(LockWatch, ALockerThatDoesNotAnswerIsWaitedForASecondOnly) {
     EXPECT_TRUE(Becomes(watch, true));
 }
 
+// Whether a lock can be heard at all: a session bus is enough, nothing is
+// not, and logind alone (for our session) is enough too.
+TEST_F(LockWatch, HearsWhereAnyLockerCanBeReachedAndSaysSoWhereNoneCan) {
+    const std::string nowhere = "unix:path=" + dir_.path() + "/no-bus-here";
+    {
+        platform::desktop::ScreenSaverWatch watch(session_->address(), nowhere);
+        watch.Start();
+        ASSERT_TRUE(WaitUntil([&] { return watch.Known(); }, kPatience, 0.01));
+        EXPECT_TRUE(watch.Hears());
+    }
+    {
+        platform::desktop::ScreenSaverWatch watch(nowhere, nowhere);
+        watch.Start();
+        ASSERT_TRUE(WaitUntil([&] { return watch.Known(); }, kPatience, 0.01));
+        EXPECT_FALSE(watch.Hears());
+    }
+    {
+        auto logind = Fake(*system_, "org.freedesktop.login1", kSessionPath);
+        platform::desktop::ScreenSaverWatch watch(nowhere, system_->address());
+        watch.Start();
+        ASSERT_TRUE(WaitUntil([&] { return watch.Known(); }, kPatience, 0.01));
+        EXPECT_TRUE(WaitUntil([&] { return watch.Hears(); }, kPatience, 0.01));
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "harness.h"
+#include "res/dialog_template.h"
 
 namespace e2e {
 
-// The control panel's size in dialog units, for clicks placed by them.
-constexpr int kPanelWidthUnits = 312;
-constexpr int kPanelHeightUnits = 282;  // with the screen area row
+// The control panel's size in dialog units, for clicks placed by them: the
+// template's own, so a row added to the panel moves no click.
+const int kPanelWidthUnits = res::GrabDialogTemplate().width;
+const int kPanelHeightUnits = res::GrabDialogTemplate().height;
 
 // The values of a settings file; the defaults are those of the program's first run.
 struct StoredSettings {

@@ -43,6 +43,7 @@ public:
     void FreezeScreen() override { ++freezes; }
     void ThawScreen() override { ++thaws; }
     bool DisplaySaverOn() override { return saverOn; }
+    bool TellsDisplaySaver() override { return tellsSaver; }
     bool ListMonitors(std::vector<platform::MonitorRecord>* list) override {
         if (listsMonitors) *list = monitors;
         return listsMonitors;
@@ -80,6 +81,7 @@ public:
     int freezes = 0;
     int thaws = 0;
     bool saverOn = false;
+    bool tellsSaver = false;
     bool listsMonitors = false;  // a backend that knows its monitors
     std::vector<platform::MonitorRecord> monitors;
     bool placed = false;  // the source is one output at `place` on the desktop

@@ -367,8 +367,10 @@ public:
     void Start() override { ++starts; }
     bool Locked() const override { return locked; }
     bool Known() const override { return known; }
+    bool Hears() const override { return hears; }
     bool locked = false;
     bool known = true;
+    bool hears = true;
     int starts = 0;
 };
 
@@ -431,18 +433,70 @@ TEST_F(PanelPrivacy, NeverSetCloseWritesNoPrivacyValues) {
     EXPECT_EQ(text.find("Hidden windows"), std::string::npos);
 }
 
-TEST_F(PanelPrivacy, TheDialogSaysWhetherThisDesktopCanHideWindows) {
-    ProgramRun run(file);
+TEST_F(PanelPrivacy, TheDialogSaysWhetherThisDesktopCanHideWindowsAndSeeALock) {
+    FakeLocks locks;
+    ProgramRun run(file, nullptr, &locks);
     std::string note;
     run.window.script = [&note](platform::DialogModel& model, const platform::DialogHandlers&) {
         note = model.Text(IDC_PRIVACY_NOTE);
     };
     run.dlg->OnCommand(IDC_PRIVACY, Notification::Clicked);
-    EXPECT_EQ(note, app::HidingNote(false));
+    EXPECT_EQ(note, app::LockNote(true) + " " + app::HidingNote(false));
     run.screen.listsWindows = true;
     run.dlg->OnCommand(IDC_PRIVACY, Notification::Clicked);
-    EXPECT_EQ(note, app::HidingNote(true));
+    EXPECT_EQ(note, app::LockNote(true) + " " + app::HidingNote(true));
     EXPECT_NE(app::HidingNote(false), app::HidingNote(true));
+    // No bus, no logind session and no screen saver: no lock can be seen.
+    locks.hears = false;
+    run.dlg->OnCommand(IDC_PRIVACY, Notification::Clicked);
+    EXPECT_EQ(note, app::LockNote(false) + " " + app::HidingNote(true));
+    EXPECT_NE(app::LockNote(false), app::LockNote(true));
+    run.screen.tellsSaver = true;
+    run.dlg->OnCommand(IDC_PRIVACY, Notification::Clicked);
+    EXPECT_EQ(note, app::LockNote(true) + " " + app::HidingNote(true));
+}
+
+// The status line names only the guards in force: "Pause while locked"
+// where nothing can tell of a lock is no guard, and says so.
+TEST_F(PanelPrivacy, TheStatusLineClaimsTheLockGuardOnlyWhereALockCanBeSeen) {
+    struct Case {
+        bool hears, saver;
+        const char* said;
+    } cases[] = {
+        {true, false, "pauses when locked"},
+        {false, true, "pauses when locked"},
+        {false, false, "cannot see locks here"},
+    };
+    for (const Case& c : cases) {
+        FakeLocks locks;
+        locks.hears = c.hears;
+        ProgramRun run(file, nullptr, &locks);
+        Run(run);
+        run.screen.tellsSaver = c.saver;
+        run.dlg->SetPrivacySettings(settings::PrivacySettings{1, "", 0});
+        run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+        EXPECT_NE(run.dlg->statusText().find(c.said), std::string::npos) << run.dlg->statusText();
+        if (std::string(c.said) != "pauses when locked") {
+            EXPECT_EQ(run.dlg->statusText().find("pauses when locked"), std::string::npos) << run.dlg->statusText();
+        }
+        run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    }
+}
+
+// At Start the lockers may not have answered yet; once they have, the
+// guards told are the ones in force.
+TEST_F(PanelPrivacy, TheLockGuardIsToldAgainOnceTheLockersHaveAnswered) {
+    FakeLocks locks;
+    locks.known = false;
+    ProgramRun run(file, nullptr, &locks);
+    Run(run);
+    run.dlg->SetPrivacySettings(settings::PrivacySettings{1, "", 0});
+    run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    EXPECT_NE(run.dlg->statusText().find("pauses when locked"), std::string::npos) << run.dlg->statusText();
+    locks.known = true;
+    locks.hears = false;
+    Tick(run, 6);
+    EXPECT_NE(run.dlg->statusText().find("cannot see locks here"), std::string::npos) << run.dlg->statusText();
 }
 
 TEST_F(PanelPrivacy, LockedOrPausedCyclesPublishThePausedFrameAndSaySo) {

@@ -3,7 +3,8 @@
 # accessibility tree: picks the entry whose name holds ITEM (the first entry
 # when ITEM is empty; the N-th, from 0, when ITEM is "#N", for entries that
 # share one name), then presses BUTTON ("Share" or "Cancel").
-# usage: answer_chooser.py APP DIALOG-TITLE ITEM BUTTON TIMEOUT
+# usage: answer_chooser.py APP DIALOG-TITLE ITEM BUTTON TIMEOUT [THINK]
+# (THINK: seconds to look at the dialog before answering, as a person does)
 # Prints what it saw; exits 0 once the button was pressed, 1 when no dialog
 # came, 2 when the entry was not in it.
 import sys
@@ -16,6 +17,7 @@ gi.require_version('Atspi', '2.0')
 from gi.repository import Atspi, GLib
 
 app_name, title, want, button, timeout = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5])
+think = float(sys.argv[6]) if len(sys.argv) > 6 else 0
 t0 = time.time()
 
 
@@ -69,6 +71,7 @@ while found is None:
             sys.exit(1)
         time.sleep(0.1)
 log('dialog')
+time.sleep(think)
 
 if button == 'Share':
     items = [n for n in walk(found) if n.get_role_name() == 'list item']

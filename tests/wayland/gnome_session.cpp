@@ -116,10 +116,11 @@ void GnomeSession::ShowPicture() {
 
 void GnomeSession::ClosePicture() { picture_.reset(); }
 
-void GnomeSession::AnswerChooser(const std::string& item, const std::string& button) {
+void GnomeSession::AnswerChooser(const std::string& item, const std::string& button, int thinkSeconds) {
     answer_ = std::make_unique<e2e::Process>(
         std::vector<std::string>{"/usr/bin/python3", SessionTool("answer_chooser.py"), "xdg-desktop-portal-gnome",
-                                 "Screen Share", item, button, std::to_string(int(e2e::kPatience))},
+                                 "Screen Share", item, button, std::to_string(int(e2e::kPatience)),
+                                 std::to_string(thinkSeconds)},
         env_, root_ + "/answer-" + std::to_string(++answers_) + ".log");
 }
 

@@ -39,8 +39,9 @@ public:
     void ShowPicture();
 
     // Answers the portal's dialog in the background: picks the entry
-    // holding `item` and presses `button` ("Share", "Cancel").
-    void AnswerChooser(const std::string& item, const std::string& button);
+    // holding `item` and presses `button` ("Share", "Cancel"), after
+    // looking at it for `thinkSeconds`.
+    void AnswerChooser(const std::string& item, const std::string& button, int thinkSeconds = 0);
     // Waits for the answer; true when the button was pressed. `log` gets
     // what the helper saw.
     bool ChooserAnswered(std::string* log);

@@ -13,10 +13,16 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "gnome_session.h"
 #include "harness.h"
 #include "process/log.h"
+#include "platform/registry/registry_file.h"
 #include "platform/wayland/portal_screen.h"
+#include "settings/portal_token.h"
+#include "settings/settings_store.h"
+#include "tests/fakes/fakes.h"
 #include "session_panel.h"
 #include "session_parts.h"
 #include "wayland_session.h"
@@ -190,6 +196,83 @@ TEST_F(GnomeSessionTest, SharedWindowClosedIsToldOnceAndStopsGrabbing) {
     session->ShowPicture();
     ASSERT_TRUE(stopped);
     EXPECT_EQ(panel.Messages(), std::vector<std::string>{platform::wayland::kCastEndedMessage});
+}
+
+// The program itself, started iconified on its first run: the desktop's
+// question comes up, is answered, and the panel stays an icon, out of the
+// published picture (a question attached to it brought it back).
+TEST_F(GnomeSessionTest, MinimizedFirstRunKeepsThePanelOutOfThePicture) {
+    const std::string config = dir_.path() + "/config", settingsFile = config + "/quorvane/HKEY_USERS.reg";
+    mkdir(config.c_str(), 0700);
+    mkdir((config + "/quorvane").c_str(), 0700);
+    {
+        platform::FileRegistry registry(settingsFile);
+        platform::HKEY key = 0;
+        uint32_t disposition = 0;
+        ASSERT_EQ(registry.RegCreateKeyExA(platform::HKEY_USERS, settings::kSettingsSubKey, &key, &disposition), 0);
+        settings::GrabSettings s = settings::ConstructionValues(dir_.path() + "/");
+        s.pagePath = dir_.path() + "/page.html";
+        s.imageFormat = settings::kFormatBmp;
+        s.grabForeground = 0;
+        s.addText = 0;
+        s.addDateStamp = 0;
+        s.rateCount = 2;
+        s.rateUnit = 0;  // seconds
+        fakes::FakeMessageBoxes boxes;
+        settings::SaveSettings(registry, key, s, boxes);
+        registry.RegFlushKey(key);
+        registry.RegCloseKey(key);
+    }
+    e2e::Environment env = session->env();
+    env.push_back("XDG_CONFIG_HOME=" + config);
+    // Answered as a person would, after a few seconds.
+    session->AnswerChooser("", "Share", 5);
+    e2e::Process program({std::getenv("QUORVANE_PROGRAM"), "--start", "--minimized"}, env,
+                         dir_.path() + "/program.log");
+    std::string answer;
+    ASSERT_TRUE(session->ChooserAnswered(&answer)) << answer;
+    const std::string image = dir_.path() + "/Quorvane.bmp";
+    ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::FileExists(image); }, e2e::kPatience, 0.1))
+        << e2e::ReadFile(dir_.path() + "/program.log");
+    usleep(300 * 1000);  // renamed into place whole; read it now
+    int firstWidth = 0, firstHeight = 0;
+    std::string first = wl::ImageRgb(image, &firstWidth, &firstHeight);
+    int status = 0;
+    std::string id = e2e::Run({"xdotool", "search", "--class", "quorvane"}, env, &status);
+    id = id.substr(0, id.find('\n'));
+    ASSERT_FALSE(id.empty());
+    // Past the panel's own retries to become an icon, then a fresh picture.
+    usleep(4 * 1000 * 1000);
+    std::string state = e2e::Run({"xprop", "-id", id, "WM_STATE"}, env, &status);
+    EXPECT_NE(state.find("Iconic"), std::string::npos) << state;
+    unlink(image.c_str());
+    ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::FileExists(image); }, e2e::kPatience, 0.1));
+    usleep(300 * 1000);  // renamed into place whole; read it now
+    int width = 0, height = 0;
+    std::string captured = wl::ImageRgb(image, &width, &height);
+    program.Stop();
+    platform::FileRegistry registry(settingsFile);
+    platform::HKEY key = 0;
+    ASSERT_EQ(registry.RegOpenKeyExA(platform::HKEY_USERS, settings::kSettingsSubKey, &key), 0);
+    const std::string token = settings::LoadPortalToken(registry, key);
+    registry.RegCloseKey(key);
+    const std::string reference = dir_.path() + "/reference.png";
+    ASSERT_TRUE(session->ReferencePicture(1, token, reference));
+    int referenceWidth = 0, referenceHeight = 0;
+    std::string expected = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
+    ASSERT_EQ(width, referenceWidth);
+    ASSERT_EQ(height, referenceHeight);
+    // The first picture, taken as the question went, and a later one.
+    for (const std::string* picture : {&first, &captured}) {
+        ASSERT_EQ(picture->size(), expected.size());
+        EXPECT_EQ(wl::DifferingRgb(wl::CutRgb(*picture, width, 0, kTopBar, width, height - kTopBar),
+                                   wl::CutRgb(expected, width, 0, kTopBar, width, height - kTopBar)),
+                  0);
+    }
+    if (HasFailure()) {
+        e2e::WriteFile(dir_.path() + "/first.rgb", first);
+        KeepForInspection({image, reference, dir_.path() + "/first.rgb"});
+    }
 }
 
 // Without frames (nothing links the cast) the Screenshot portal would stand

@@ -113,6 +113,9 @@ TEST_F(KdeSessionTest, OutputCastWithoutFramesStopsWithOneMessage) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(stopped) << ::testing::PrintToString(panel.Messages());
     EXPECT_GE(seconds, 9.5);
+    // The still picture was asked for in time: told at the first tick past
+    // ten seconds, not once its answer came in after them.
+    EXPECT_LT(seconds, 11.5);
     const std::string silent = platform::wayland::CastSilentMessage(10);
     EXPECT_EQ(panel.Messages(), std::vector<std::string>{silent});
     EXPECT_NE(panel.StatusText().find(silent), std::string::npos) << panel.StatusText();

@@ -11,11 +11,15 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "app/grab_dlg.h"
 #include "grab/capture.h"
@@ -101,8 +105,8 @@ private:
 class TwoMonitors : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/quorvane-monitors-XXXXXX";
-        if (!mkdtemp(pattern)) return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-monitors-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
         folder_ = pattern;
         server_ = DummyXorg::Start(folder_, &why_).release();
     }
@@ -338,6 +342,117 @@ TEST_F(PanelOnTwoMonitors, UnpluggedTheMonitorIsToldOnceAndNeverReplacedByTheScr
     EXPECT_TRUE(boxes.shown.empty());
     dlg->OnCommand(res::IDC_START_STOP, platform::Notification::Clicked);
 }
+
+#ifdef QUORVANE_EXE
+// The program itself on this server, grabbing DUMMY1 from a settings file.
+class ProgramOnTwoMonitors : public TwoMonitors {
+protected:
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    void Start(const std::string& home) {
+        std::filesystem::create_directories(home + "/.config/quorvane");
+        std::filesystem::create_directories(home + "/web");
+        std::ofstream(home + "/.config/quorvane/HKEY_USERS.reg")
+            << "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
+               "\"Edit Title\"=\"Two monitors\"\n\"Pathname\"=\"" + home + "/web/cam.html\"\n"
+               "\"Password\"=hex:\n\"Add text\"=hex:00,00,00,00\n\"DateStamp\"=hex:00,00,00,00\n"
+               "\"User freq\"=hex:05,00,00,00\n\"User pos\"=hex:02\n\"User format\"=hex:01\n"
+               "\"User size\"=hex:04\n\"User fore\"=hex:00\n\"User time\"=hex:00\n\"Bitmap hdr\"=hex:00\n"
+               "\"User quality\"=hex:3c\n\"Page style\"=hex:01,00,00,00\n"
+               "\"Screen area\"=\"monitor:DUMMY1\"\n";
+        std::string display = "DISPLAY=" + this->display(), homeVar = "HOME=" + home,
+                    config = "XDG_CONFIG_HOME=" + home + "/.config", data = "XDG_DATA_HOME=" + home + "/.local/share",
+                    log = home + "/program.log";
+        std::vector<std::string> env = {display, homeVar, config, data, "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = QUORVANE_EXE, start = "--start";
+        char* argv[] = {exe.data(), start.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The windows mapped on the root: the panel, wherever it went.
+    std::vector<ClientArea> MappedWindows() {
+        std::vector<ClientArea> areas;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(painter->display(), painter->root(), &root, &parent, &children, &count)) return areas;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(painter->display(), children[i], &a) && a.map_state == IsViewable)
+                areas.push_back({a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width});
+        }
+        if (children) XFree(children);
+        return areas;
+    }
+    pid_t pid_ = -1;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST_F(ProgramOnTwoMonitors, TheChosenMonitorsPictureIsTheRootsCropOutsideThePanel) {
+    const std::string home = folder_ + "/program";
+    Start(home);
+    if (HasFatalFailure()) return;
+    const std::string bmp = home + "/web/Quorvane.bmp";
+    for (int i = 0; i < 600 && !std::filesystem::exists(bmp); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(bmp)) << ReadAll(home + "/program.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a picture written whole, by rename
+    const std::string bytes = ReadAll(bmp);
+    ASSERT_GT(bytes.size(), 54u);
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    const int width = static_cast<int>(u32(18)), height = static_cast<int>(u32(22));
+    const int bits = uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8;
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(std::abs(height), 768);
+    ASSERT_TRUE(bits == 24 || bits == 32) << bits;
+    const size_t offset = u32(10), stride = (static_cast<size_t>(width) * bits / 8 + 3) / 4 * 4;
+    ASSERT_GE(bytes.size(), offset + stride * 768);
+    const std::vector<ClientArea> panels = MappedWindows();
+    XImage* root = XGetImage(painter->display(), painter->root(), 1280, 0, 1024, 768, AllPlanes, ZPixmap);
+    ASSERT_TRUE(root);
+    int wrong = 0, compared = 0;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            bool underPanel = false;
+            for (const ClientArea& p : panels)
+                underPanel = underPanel || (1280 + x >= p.x && 1280 + x < p.x + p.width && y >= p.y && y < p.y + p.height);
+            if (underPanel) continue;
+            const size_t row = height > 0 ? static_cast<size_t>(767 - y) : static_cast<size_t>(y);
+            const uint8_t* px = reinterpret_cast<const uint8_t*>(bytes.data()) + offset + row * stride + x * (bits / 8);
+            uint32_t rgb = uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+            ++compared;
+            if (rgb != (XGetPixel(root, x, y) & 0xFFFFFF) && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    XDestroyImage(root);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(compared, 1024 * 768 / 2) << "most of the monitor is outside the panel";
+    const std::string status = ReadAll(home + "/web/Quorvane.json");
+    EXPECT_NE(status.find("\"area\": {\"value\": \"monitor:DUMMY1\", \"monitor\": \"DUMMY1\", \"width\": 1024, "
+                          "\"height\": 768}"),
+              std::string::npos)
+        << status;
+}
+#endif
 
 }  // namespace
 }  // namespace x11test
