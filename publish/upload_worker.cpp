@@ -199,7 +199,8 @@ void UploadWorker::Run() {
                 // A pass stopped for a live file goes on soon; a whole one in an hour.
                 retainAt_ = Clock::now() + (retentionStopped_ ? std::chrono::seconds(1) : std::chrono::seconds(3600));
             }
-            if (generation == generation_ && !(kind == kRetention && retentionStopped_)) ArchiveOutcome(result);
+            if (generation == generation_ && !(kind == kRetention && retentionStopped_))
+                ArchiveOutcome(result, kind == kRetention ? retentionFailing_ : archiveFailing_);
             changed_.notify_all();
             continue;
         }
@@ -227,9 +228,9 @@ void UploadWorker::Run() {
     }
 }
 
-void UploadWorker::ArchiveOutcome(const UploadResult& result) {
-    if (result.ok == !archiveFailing_) return;
-    archiveFailing_ = !result.ok;
+void UploadWorker::ArchiveOutcome(const UploadResult& result, bool& failing) {
+    if (result.ok == !failing) return;
+    failing = !result.ok;
     results_.push_back(result);
 }
 

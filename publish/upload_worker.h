@@ -97,8 +97,9 @@ private:
     // Runs a plan within the limits; the result's ok, error, bytes and seconds.
     void RunPlan(std::vector<platform::TransferRequest>& plan, const Destination& d, UploadResult* result);
     // An archive result goes to the results only when it changes from ok
-    // to failing or back: a failure is told once per run of failures.
-    void ArchiveOutcome(const UploadResult& result);
+    // to failing or back: a failure is told once per run of failures, of
+    // the copies and of the retention each.
+    void ArchiveOutcome(const UploadResult& result, bool& failing);
 
     std::unique_ptr<platform::Transfer> transfer_;
     UserEnvironment env_;
@@ -120,6 +121,7 @@ private:
     std::deque<ArchiveFile> archiveFiles_;
     uint64_t archiveDropped_ = 0;
     bool archiveFailing_ = false;
+    bool retentionFailing_ = false;
     bool retentionStopped_ = false;  // the worker thread's: the last pass gave way to a live file
     // When the next retention pass is due; max() when none is.
     std::chrono::steady_clock::time_point retainAt_ = std::chrono::steady_clock::time_point::max();
