@@ -8,7 +8,7 @@
 //   the minimal program that encodes each frame straight from the captured
 //   rows at the same cadence; CPU per cycle of each with the X server's.
 //
-// Usage: privacy_bench [cycles per cadence run, 4 by default]
+// Usage: privacy_bench [cycles per run, 4 by default [rounds, 3 by default]]
 //        privacy_bench --listing: the listings alone, in seconds
 // QUORVANE_BENCH_EXE names another build of the program to run instead.
 #include <X11/Xlib.h>
@@ -109,7 +109,15 @@ void ListingCost(const platform::XvfbServer& server, platform::X11Screen& screen
                 cpuMs, wallMs);
 }
 
-void Size(int width, int height, int cycles, bool listingOnly) {
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Rounds of all runs in turn, so that a change in the machine's load hits
+// all alike; the ratios are the medians of each round's ratio.
+void Size(int width, int height, int cycles, int rounds, bool listingOnly) {
     std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
     if (!server) {
         std::fprintf(stderr, "Xvfb did not start\n");
@@ -123,25 +131,45 @@ void Size(int width, int height, int cycles, bool listingOnly) {
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(server->display().c_str());
     const std::string folder = bench::TempFolder();
     Windows windows(server->display());
-    std::printf("%dx%d under openbox, one image every %d s, %d cycles a run, CPU per cycle with the X server's:\n",
-                width, height, bench::kCadenceSeconds, cycles);
-    const double minimal = listingOnly ? 1 : 1e3 * bench::MinimalAtCadence(*server, folder, width, height, cycles);
-    const double plain = listingOnly ? 1 : 1e3 * bench::ProgramAtCadence(*server, folder, cycles, "");
-    if (!listingOnly)
-        std::printf("  minimal program %7.2f ms   program, no patterns %7.2f ms (%.2fx)\n", minimal, plain,
-                    plain / minimal);
-    for (int count : {10, 40, 160}) {
-        if (!windows.Resize(count, width, height)) {
-            std::printf("  %d windows: not all were framed\n", count);
-            continue;
+    std::printf("%dx%d under openbox, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X "
+                "server's:\n",
+                width, height, bench::kCadenceSeconds, rounds, cycles);
+    const std::vector<int> counts = {10, 40, 160};
+    std::vector<double> minimal, plain;
+    std::vector<std::vector<double>> hiding(counts.size()), ratio(counts.size());
+    for (int round = 0; round < (listingOnly ? 1 : rounds); ++round) {
+        if (!listingOnly) {
+            minimal.push_back(1e3 * bench::MinimalAtCadence(*server, folder, width, height, cycles));
+            plain.push_back(1e3 * bench::ProgramAtCadence(*server, folder, cycles, ""));
         }
-        ListingCost(*server, *screen, count);
-        if (listingOnly) continue;
-        const double hiding = 1e3 * bench::ProgramAtCadence(*server, folder, cycles, kPatterns);
-        std::printf("  program, %3d windows, three patterns %7.2f ms (%.2fx the minimal program)\n", count, hiding,
-                    hiding / minimal);
+        for (size_t k = 0; k < counts.size(); ++k) {
+            if (!windows.Resize(counts[k], width, height)) {
+                std::printf("  %d windows: not all were framed\n", counts[k]);
+                continue;
+            }
+            if (round == 0) ListingCost(*server, *screen, counts[k]);
+            if (listingOnly) continue;
+            hiding[k].push_back(1e3 * bench::ProgramAtCadence(*server, folder, cycles, kPatterns));
+            ratio[k].push_back(hiding[k].back() / minimal.back());
+        }
+        windows.Resize(0);
+        if (!listingOnly) {
+            std::printf("  round %d: minimal %6.2f ms, no patterns %6.2f ms", round + 1, minimal.back(), plain.back());
+            for (size_t k = 0; k < counts.size(); ++k)
+                if (!hiding[k].empty()) std::printf(", %d windows %6.2f ms", counts[k], hiding[k].back());
+            std::printf("\n");
+        }
     }
-    windows.Resize(0);
+    if (!listingOnly) {
+        std::vector<double> plainRatio;
+        for (size_t r = 0; r < plain.size(); ++r) plainRatio.push_back(plain[r] / minimal[r]);
+        std::printf("  medians: minimal program %7.2f ms, program without patterns %7.2f ms (%.2fx)\n", Median(minimal),
+                    Median(plain), Median(plainRatio));
+        for (size_t k = 0; k < counts.size(); ++k)
+            if (!hiding[k].empty())
+                std::printf("  medians: program, %3d windows, three patterns %7.2f ms (%.2fx the minimal program)\n",
+                            counts[k], Median(hiding[k]), Median(ratio[k]));
+    }
     screen.reset();
     manager.reset();
     XCloseDisplay(painter);
@@ -154,7 +182,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const bool listingOnly = argc > 1 && std::strcmp(argv[1], "--listing") == 0;
     const int cycles = argc > 1 && !listingOnly ? std::max(1, std::atoi(argv[1])) : 4;
-    Size(1920, 1080, cycles, listingOnly);
-    Size(3840, 2160, cycles, listingOnly);
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    Size(1920, 1080, cycles, rounds, listingOnly);
+    Size(3840, 2160, cycles, rounds, listingOnly);
     return 0;
 }

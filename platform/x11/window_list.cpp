@@ -410,10 +410,11 @@ bool WindowWatch::List(Window root, Window active, std::vector<WindowRecord>* wi
             selections.push_back(xcb_change_window_attributes_checked(c, a.client, XCB_CW_EVENT_MASK, &mask));
     std::vector<ClientRange> ranges;
     if (anyNew && haveRanges) {
+        // On failure the replies below are still read, so none is left behind.
         auto clients = REPLY(xcb_res_query_clients, c, clientsCookie);
-        if (!clients) return false;
-        const xcb_res_client_t* first = xcb_res_query_clients_clients(clients.get());
-        for (int i = 0; i < xcb_res_query_clients_clients_length(clients.get()); ++i)
+        ok = ok && clients;
+        const xcb_res_client_t* first = clients ? xcb_res_query_clients_clients(clients.get()) : nullptr;
+        for (int i = 0; clients && i < xcb_res_query_clients_clients_length(clients.get()); ++i)
             ranges.push_back({first[i].resource_base, first[i].resource_mask});
     }
     for (xcb_void_cookie_t selection : selections) {
