@@ -256,6 +256,9 @@ private:
     void ArchiveImage(const std::string& imagePath, const grab::CapturedFrame& frame);
     void RetainArchive();
     void ArchiveFailed(const std::string& failure);
+    // The archive's copy at the upload destination.
+    bool RemoteArchiveOn();
+    void HandToRemoteArchive(const std::vector<std::string>& relatives);
     void WriteStatusFile();
     void ImagePublished(const std::string& imagePath, const grab::CapturedFrame& frame, uint64_t bytes);
     // The small copy beside the image that the page of all PCs shows.

@@ -174,6 +174,12 @@ void CGrabDlg::HandToUploads(bool page, const std::string& path) {
 void CGrabDlg::TakeUploadResults() {
     if (!services_.uploads) return;
     for (const publish::UploadResult& r : services_.uploads->TakeResults()) {
+        if (r.kind == publish::FileKind::Archive) {
+            // Only its changes come over: a failure once per run of them.
+            if (r.ok) platform::LogLine("the archive at " + r.address + " is kept again");
+            else status_.Told(r.finishedAt, "The archive at " + r.address + ": " + r.error, true);
+            continue;
+        }
         WatchUploadResult(r);
         // The line tells of the image; the page, the status file and the
         // small copy only when they fail.

@@ -4,6 +4,9 @@
 
 #include "app/grab_dlg.h"
 #include "app/schedule_dlg.h"
+#include "archive/archive_names.h"
+#include "publish/archive_remote.h"
+#include "publish/upload_worker.h"
 #include "process/log.h"
 #include "res/control_ids.h"
 
@@ -55,7 +58,20 @@ bool CGrabDlg::StartSchedule() {
     config.keepMB = s.keepArchiveMB;
     archive_.Configure(config);
     archivePagePending_ = archive_.On();
+    if (services_.uploads) services_.uploads->SetArchive(RemoteArchiveOn(), config.keepDays);
     return true;
+}
+
+bool CGrabDlg::RemoteArchiveOn() {
+    publish::Scheme scheme;
+    return archive_.On() && values_.upload.on && publish::SchemeOf(values_.upload.url, &scheme) &&
+           publish::KeepsRemoteArchive(scheme);
+}
+
+void CGrabDlg::HandToRemoteArchive(const std::vector<std::string>& relatives) {
+    if (!services_.uploads || !RemoteArchiveOn()) return;
+    for (const std::string& relative : relatives)
+        services_.uploads->HandArchive(relative, archive_.config().folder + relative);
 }
 
 std::string CGrabDlg::HoursWordsNow() {
@@ -85,6 +101,12 @@ void CGrabDlg::ArchiveImage(const std::string& imagePath, const grab::CapturedFr
     archive::AddOutcome outcome = archive_.Add(now, imagePath, mayLink);
     if (!outcome.failure.empty()) ArchiveFailed(outcome.failure);
     else status_.ArchiveWorks();
+    if (outcome.archived) {
+        // The picture before the indexes that name it.
+        const std::string day = outcome.name.substr(0, outcome.name.find('/') + 1);
+        HandToRemoteArchive({outcome.name, day + archive::kDayScriptName, day + archive::kDayIndexName,
+                             archive::kDaysScriptName, archive::kDaysIndexName});
+    }
 }
 
 void CGrabDlg::RetainArchive() {
@@ -94,6 +116,7 @@ void CGrabDlg::RetainArchive() {
     if (archivePagePending_) {
         archivePagePending_ = false;
         if (!archive_.WritePage(&failure)) ArchiveFailed(failure);
+        else HandToRemoteArchive({archive::kPageName, archive::kDaysScriptName, archive::kDaysIndexName});
     }
     if (!archive_.RetentionDue(now)) return;
     archive::RetentionOutcome outcome = archive_.Retain(now);
@@ -101,6 +124,7 @@ void CGrabDlg::RetainArchive() {
         platform::LogLine("archive: removed " + std::to_string(outcome.removedPictures) + " pictures and " +
                           std::to_string(outcome.removedDays) + " day folders");
     if (!outcome.failure.empty()) ArchiveFailed(outcome.failure);
+    if (!outcome.changedDays.empty()) HandToRemoteArchive({archive::kDaysScriptName, archive::kDaysIndexName});
 }
 
 void CGrabDlg::ArchiveFailed(const std::string& failure) { status_.ArchiveFailed(services_.clock.Now(), failure); }
@@ -108,8 +132,13 @@ void CGrabDlg::ArchiveFailed(const std::string& failure) { status_.ArchiveFailed
 std::string CGrabDlg::ArchiveLink() {
     const settings::ScheduleSettings& s = values_.schedule;
     if (s.archiveFolder.empty()) return "";
-    // The archive is kept on this PC only: an uploaded page would link to nothing.
-    if (values_.upload.on) return "";
+    // The uploaded page links to the archive's copy beside it; a
+    // destination that keeps none has nothing to link to.
+    if (values_.upload.on) {
+        publish::Scheme scheme;
+        const bool kept = publish::SchemeOf(values_.upload.url, &scheme) && publish::KeepsRemoteArchive(scheme);
+        return kept ? std::string(publish::kRemoteArchiveFolder) + archive::kPageName : "";
+    }
     const std::string folder = ArchiveFolderPath(s.archiveFolder, values_.settings.pagePath);
     return RelativeFolder(FolderOf(values_.settings.pagePath), folder) + "index.html";
 }

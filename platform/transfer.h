@@ -47,6 +47,7 @@ struct TransferRequest {
     // replacing the old file in one step where the server can.
     std::string replaces;
     bool remove = false;  // SFTP: remove the file at the URL
+    bool removeFolder = false;  // SFTP: remove the folder at the URL, which must be empty
     bool list = false;    // SFTP: the names in the folder at the URL, into TransferResult::names
     // SFTP with neither: with wholeAnswer the file at the URL is read into `response`.
     // Read the server's whole answer into `response` (listings, a GET);

@@ -1,5 +1,6 @@
 #include "publish/fleet_listing.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "publish/upload_plan.h"
@@ -104,6 +105,12 @@ S3ListPage ReadS3ListPage(const std::string& xml, const std::string& prefix) {
         std::string name = LastSegment(key.substr(prefix.size()));
         if (!name.empty()) page.folders.push_back(name);
     }
+    for (const std::string& contents : AllElements(xml, "Contents")) {
+        std::string key = XmlText(Element(contents, "Key"));
+        if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string name = key.substr(prefix.size());
+        if (name.find('/') == std::string::npos) page.files.push_back(name);
+    }
     page.truncated = Element(xml, "IsTruncated") == "true";
     page.nextToken = XmlText(Element(xml, "NextContinuationToken"));
     return page;
@@ -129,6 +136,26 @@ std::vector<std::string> ReadDavFolders(const std::string& xml, const std::strin
         if (!name.empty() && name != self) folders.push_back(name);
     }
     return folders;
+}
+
+std::vector<std::string> ReadDavFiles(const std::string& xml, const std::string& folderPath) {
+    std::vector<std::string> files;
+    std::string folder = platform::PercentDecoded(folderPath);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    for (const std::string& response : AllElements(xml, "response")) {
+        std::string collection;
+        size_t end = 0;
+        if (NextElement(response, "collection", 0, &collection, &end)) continue;
+        std::string href = platform::PercentDecoded(XmlText(Element(response, "href")));
+        size_t scheme = href.find("://");
+        if (scheme != std::string::npos) href = href.substr(std::min(href.size(), href.find('/', scheme + 3)));
+        if (href.empty() || href.back() == '/') continue;
+        // Only what lies right in the folder.
+        const size_t slash = href.rfind('/');
+        if (slash == std::string::npos || href.substr(0, slash) != folder) continue;
+        files.push_back(href.substr(slash + 1));
+    }
+    return files;
 }
 
 platform::TransferRequest S3ListRequest(const Destination& d, const std::string& endpoint, const Credentials& c,
@@ -166,7 +193,15 @@ platform::TransferRequest DavListRequest(const Destination& d, const Credentials
 bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::string& endpoint,
                  const Credentials& c, const std::atomic<bool>& abandon, std::vector<std::string>* names,
                  std::string* error) {
+    return ListFolderEntries(transfer, d, endpoint, c, abandon, names, nullptr, error);
+}
+
+bool ListFolderEntries(platform::Transfer& transfer, const Destination& d, const std::string& endpoint,
+                       const Credentials& c, const std::atomic<bool>& abandon, std::vector<std::string>* names,
+                       std::vector<std::string>* files, std::string* error, bool* missing) {
     names->clear();
+    if (missing) *missing = false;
+    if (files) files->clear();
     switch (d.scheme) {
         case Scheme::S3: {
             std::string token;
@@ -186,7 +221,14 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
                 }
                 names->insert(names->end(), read.folders.begin(), read.folders.end());
                 for (const std::string& name : read.folders) bytes += name.size();
-                if (platform::ListingTooLong(names->size(), bytes)) return TooLong(names, error);
+                if (files) {
+                    files->insert(files->end(), read.files.begin(), read.files.end());
+                    for (const std::string& name : read.files) bytes += name.size();
+                }
+                if (platform::ListingTooLong(names->size() + (files ? files->size() : 0), bytes)) {
+                    if (files) files->clear();
+                    return TooLong(names, error);
+                }
                 if (!read.truncated || read.nextToken.empty()) return true;
                 token = read.nextToken;
             }
@@ -195,12 +237,17 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
         case Scheme::Https:
         case Scheme::Http: {
             platform::TransferResult done = transfer.Perform(DavListRequest(d, c), abandon);
+            if (!done.ok && missing) *missing = done.status == 404;
             if (!done.ok) {
                 *error = FailureText(d, done);
                 return false;
             }
             *names = ReadDavFolders(done.response, d.folder);
-            if (platform::ListingTooLong(names->size(), 0)) return TooLong(names, error);
+            if (files) *files = ReadDavFiles(done.response, d.folder);
+            if (platform::ListingTooLong(names->size() + (files ? files->size() : 0), 0)) {
+                if (files) files->clear();
+                return TooLong(names, error);
+            }
             return true;
         }
         case Scheme::Sftp: {
@@ -209,11 +256,17 @@ bool ListFolders(platform::Transfer& transfer, const Destination& d, const std::
             r.security = c.security;
             r.list = true;
             platform::TransferResult done = transfer.Perform(r, abandon);
+            // The words our SFTP client gives the server's "no such file".
+            if (!done.ok && missing) *missing = done.error.find("no such file or folder") != std::string::npos;
             if (!done.ok) {
                 *error = FailureText(d, done);
                 return false;
             }
             *names = done.folders;
+            if (files)
+                for (const std::string& name : done.names)
+                    if (std::find(done.folders.begin(), done.folders.end(), name) == done.folders.end())
+                        files->push_back(name);
             return true;
         }
         default:

@@ -10,7 +10,9 @@ namespace publish {
 
 // A status file goes after the image it names, before a waiting page.
 // SmallImage: a small copy of the image, for the page of all PCs.
-enum class FileKind { Image, Page, StatusFile, SmallImage };
+// Archive: the archive's copy at the destination, its files and its
+// retention; told when its failures start and when they end.
+enum class FileKind { Image, Page, StatusFile, SmallImage, Archive };
 
 struct UploadResult {
     FileKind kind = FileKind::Image;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,19 @@ public:
     void Configure(const UploadSettings& settings);
     // A file just written locally; it is read when its turn comes.
     void Hand(FileKind kind, const std::string& localPath);
+    // The archive's copy under "archive/" at the destination (SFTP, WebDAV,
+    // S3), `keepDays` its retention (0: for ever). With it on, retention
+    // runs soon and then every hour; Configure keeps this.
+    void SetArchive(bool on, int keepDays);
+    // A file of the local archive, named as in it ("2026-12-25/08-00-00.jpg",
+    // "2026-12-25/index.json", "days.js", "index.html"). Archive files go
+    // only while no live file waits; a file named again waits once, and past
+    // kArchiveQueue waiting files the oldest is dropped.
+    void HandArchive(const std::string& relative, const std::string& localPath);
+    static constexpr size_t kArchiveQueue = 64;
+    // Archive files dropped for want of room, since the start.
+    uint64_t archiveDropped();
+
     // The results since the last call, oldest first.
     std::vector<UploadResult> TakeResults();
     // `limits.totalSeconds` is for one file's whole upload, all its requests.
@@ -67,9 +81,25 @@ private:
     };
     static std::shared_ptr<const Prepared> Prepare(const UploadSettings& settings, const AddressNames& names);
 
+    struct ArchiveFile {
+        std::string relative, path;
+    };
+    // The next live slot to go, or -1; with the lock held.
+    int NextLive() const;
     void Run();
     UploadResult Upload(FileKind kind, const std::string& path, const Prepared& destination,
                         unsigned generation);
+    UploadResult UploadArchive(const ArchiveFile& file, const Prepared& destination, unsigned generation);
+    UploadResult RetainArchive(const Prepared& destination, unsigned generation);
+    // The credentials for the destination, looked up once per generation.
+    const Credentials& CredentialsFor(const Prepared& destination, unsigned generation);
+    platform::TransferLimits LimitsNow();
+    // Runs a plan within the limits; the result's ok, error, bytes and seconds.
+    void RunPlan(std::vector<platform::TransferRequest>& plan, const Destination& d, UploadResult* result);
+    // An archive result goes to the results only when it changes from ok
+    // to failing or back: a failure is told once per run of failures, of
+    // the copies and of the retention each.
+    void ArchiveOutcome(const UploadResult& result, bool& failing);
 
     std::unique_ptr<platform::Transfer> transfer_;
     UserEnvironment env_;
@@ -86,6 +116,15 @@ private:
     bool busy_ = false;
     bool closing_ = false;
     std::vector<UploadResult> results_;
+    bool archiveOn_ = false;
+    int archiveKeepDays_ = 0;
+    std::deque<ArchiveFile> archiveFiles_;
+    uint64_t archiveDropped_ = 0;
+    bool archiveFailing_ = false;
+    bool retentionFailing_ = false;
+    bool retentionStopped_ = false;  // the worker thread's: the last pass gave way to a live file
+    // When the next retention pass is due; max() when none is.
+    std::chrono::steady_clock::time_point retainAt_ = std::chrono::steady_clock::time_point::max();
     platform::TransferLimits limits_;
     long intervalSeconds_ = 0;
     std::atomic<bool> abandon_{false};

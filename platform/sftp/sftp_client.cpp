@@ -373,6 +373,15 @@ SftpStatus SftpClient::Remove(const std::string& path) {
     return StatusReply(id, "remove " + path);
 }
 
+SftpStatus SftpClient::Rmdir(const std::string& path) {
+    if (!up_) return LostStatus();
+    uint32_t id;
+    PacketWriter w = Request(kRmdir, &id);
+    w.String(path);
+    Queue(w, id);
+    return StatusReply(id, "remove folder " + path);
+}
+
 SftpStatus SftpClient::Mkdir(const std::string& path) {
     if (!up_) return LostStatus();
     uint32_t id;

@@ -66,6 +66,7 @@ public:
     SftpStatus Stat(const std::string& path, Attributes* attrs);
     SftpStatus Remove(const std::string& path);
     SftpStatus Mkdir(const std::string& path);
+    SftpStatus Rmdir(const std::string& path);  // an empty folder only
     SftpStatus Rename(const std::string& from, const std::string& to);       // fails over an existing target
     SftpStatus PosixRename(const std::string& from, const std::string& to);  // replaces it in one step
     SftpStatus OpenDir(const std::string& path, std::string* handle);

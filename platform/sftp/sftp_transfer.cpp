@@ -217,6 +217,8 @@ TransferResult SftpTransfer::Attempt(const TransferRequest& request, const Place
             r.error = ListingTooLongText();
             return r;
         }
+    } else if (request.removeFolder) {
+        s = c.Rmdir(place.path);
     } else if (request.remove) {
         s = c.Remove(place.path);
     } else if (request.wholeAnswer) {

@@ -9,8 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/schedule_dlg.h"
+#include "archive/archive_names.h"
+#include "publish/upload_worker.h"
+#include "tests/fakes/fake_transfer.h"
 #include "grab/privacy.h"
 #include "dialog_fixture.h"
 #include "local_zone.h"
@@ -32,6 +36,9 @@ protected:
     void SetUp() override {
         folder = temp.path() + "/web";
         std::filesystem::create_directories(folder);
+        OpenPanel();
+    }
+    void OpenPanel() {
         Open();
         chooser.answer = folder + "/cam.html";
         Click(IDC_BROWSE);
@@ -159,19 +166,73 @@ TEST_F(SchedulePanel, WithoutHoursOrArchiveNothingChanges) {
     EXPECT_TRUE(dialog.IsEnabled(IDC_SCHEDULE));
 }
 
-TEST_F(SchedulePanel, AnArchiveInAnotherFolderIsLinkedThereAndNotFromAnUploadedPage) {
+TEST_F(SchedulePanel, AnArchiveInAnotherFolderIsLinkedThere) {
     values.schedule.archiveFolder = temp.path() + "/kept pictures";
     Click(IDC_START_STOP);
     Cycles(2);
     EXPECT_NE(ReadFile(folder + "/cam.html").find("href=\"../kept%20pictures/index.html\""), std::string::npos);
     EXPECT_TRUE(Exists(temp.path() + "/kept pictures/index.html"));
-    Click(IDC_START_STOP);
-    // Kept on this PC only, so a page that is uploaded does not link to it.
-    values.upload.on = 1;
-    values.cycle.pagePending = true;
-    Click(IDC_START_STOP);
-    Cycles(2);
-    EXPECT_EQ(ReadFile(folder + "/cam.html").find("id=\"archive\""), std::string::npos);
+}
+
+// With uploads on, the archive goes beside the uploaded page where the
+// destination can be listed for its retention, and the page links to it there.
+TEST_F(SchedulePanel, WithUploadsTheArchiveGoesToTheDestinationAndThePageLinksToIt) {
+    const struct {
+        const char* url;
+        bool kept;
+    } kCases[] = {
+        {"sftp://web@example.net/www/", true},
+        {"s3://cam/www/", true},
+        {"https://dav.example.net/www/", true},
+        {"ftp://web@example.net/www/", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.url);
+        auto transfer = std::make_unique<fakes::FakeTransfer>();
+        fakes::FakeTransfer* server = transfer.get();
+        publish::UserEnvironment env;
+        env.home = temp.path();
+        env.sshAgent = true;
+        env.awsAccessKey = env.awsSecretKey = "key";
+        publish::UploadWorker worker(std::move(transfer), env);
+        publish::UploadSettings upload;
+        upload.url = c.url;
+        upload.region = "eu-west-1";
+        upload.on = 1;
+        uploads = &worker;
+        dlg.reset();
+        OpenPanel();
+        dlg->SetUploadSettings(upload);
+        values.schedule.archiveFolder = "archive";
+        values.schedule.archiveMinutes = 0;
+        values.schedule.keepArchiveDays = 0;
+        Click(IDC_START_STOP);
+        Cycles(2);
+        ASSERT_TRUE(worker.WaitIdle(std::chrono::milliseconds(5000)));
+        const std::string day = archive::DayName(clock.now);
+        std::set<std::string> sent;
+        for (const platform::TransferRequest& r : server->Requests()) {
+            if (!r.upload) continue;
+            const std::string folderUrl = r.url.substr(0, r.url.rfind('/') + 1);
+            // WebDAV and SFTP send to a temporary name that then takes the file's own.
+            std::string name = r.url.substr(r.url.rfind('/') + 1);
+            if (name.size() > 8 && name[0] == '.' && name.compare(name.size() - 7, 7, ".upload") == 0)
+                name = name.substr(1, name.size() - 8);
+            sent.insert(folderUrl.substr(folderUrl.find("/www/") + 5) + name);
+        }
+        for (const std::string& name : {std::string("archive/index.html"), std::string("archive/days.json"), std::string("archive/days.js"),
+                                        "archive/" + day + "/index.json", "archive/" + day + "/index.js"})
+            EXPECT_EQ(sent.count(name), c.kept ? 1u : 0u) << name;
+        int pictures = 0;
+        for (const std::string& name : sent)
+            pictures += name.rfind("archive/" + day + "/", 0) == 0 && name.find(".jpg") != std::string::npos;
+        EXPECT_EQ(pictures > 0, c.kept);
+        const bool linked = ReadFile(folder + "/cam.html").find("href=\"archive/index.html\"") != std::string::npos;
+        EXPECT_EQ(linked, c.kept);
+        Click(IDC_START_STOP);
+        dlg.reset();
+        uploads = nullptr;
+    }
 }
 
 TEST_F(SchedulePanel, AnArchiveThatCannotBeWrittenIsToldOnceAndPublishingGoesOn) {
