@@ -164,6 +164,7 @@ void CGrabDlg::StoreAndCloseSettings(platform::MessageBoxes& boxes) {
     s.grabForeground = dialog_.IsChecked(IDC_GRAB_FOREGROUND) ? 1 : 0;
     s.jpegQuality = static_cast<int8_t>(dialog_.Position(IDC_QUALITY));
     services_.timer.Kill(kGrabTimerId);
+    services_.timer.Kill(kCaptureWaitTimerId);
     // Viewers learn that nothing new will come.
     SetPublishState(webpage::PublishState::Stopped);
     // Never set and not in the file: nothing to write, so the store does

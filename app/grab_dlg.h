@@ -52,6 +52,10 @@ namespace app {
 
 constexpr unsigned kGrabTimerId = 1;
 constexpr unsigned kGrabTimerPeriodMs = 1000;
+// While a capture is prepared off the interface thread, its step is looked
+// at this often, so that the picture is written as soon as it is ready.
+constexpr unsigned kCaptureWaitTimerId = 2;
+constexpr unsigned kCaptureWaitPeriodMs = 50;
 // How often a screen that gives nothing is asked for anew while keeping on.
 constexpr int64_t kSessionRetrySeconds = 60;
 
@@ -147,6 +151,7 @@ public:
     // Grab scheduler.
     void OnStartStop();
     void OnTimer(unsigned timerId);
+    void OnCaptureWait();
 
     // Update-rate rules.
     void ValidateUpdateRate();
@@ -293,6 +298,7 @@ private:
     bool writeFailed_ = false;   // the current image write has told its cause
     bool lockWasUnknown_ = false;  // the lockers had not all answered at the last tick
     int64_t captureStartMs_ = 0;  // steady clock, for the cycle's duration
+    bool captureWaiting_ = false;  // the last capture answered kCapturePending
     bool statusFileFailed_ = false;  // the last status file write failed (logged once)
     bool statusFileStarted_ = false;  // written once this run: only grabbing starts it
     int64_t sessionBegun_ = 0;    // when the screen's session was last asked for

@@ -64,6 +64,8 @@ void CGrabDlg::OnStartStop() {
         dialog_.SetText(IDC_START_STOP, "Start &grabbing");
         grab::Stop(values_.cycle);
         services_.timer.Kill(kGrabTimerId);
+        services_.timer.Kill(kCaptureWaitTimerId);
+        captureWaiting_ = false;
         retryAt_ = 0;
         services_.screen.EndGrabbing();
         values_.pausedWords.clear();
@@ -103,7 +105,8 @@ platform::GrabRequest CGrabDlg::GrabRequestNow() {
     return request;
 }
 
-void CGrabDlg::OnTimer(unsigned) {
+void CGrabDlg::OnTimer(unsigned timerId) {
+    if (timerId == kCaptureWaitTimerId) return OnCaptureWait();
     // Not while an earlier tick's message box is open: that tick is not done.
     if (!values_.cycle.tickInProgress) HandleGrabEvents();
     if (retryAt_ != 0 && values_.cycle.grabbing && services_.clock.Now() >= retryAt_) {
@@ -124,6 +127,15 @@ void CGrabDlg::OnTimer(unsigned) {
     RetainArchive();
     TakeUploadResults();
     TakePingResults();
+}
+
+// Only the waiting capture step: the rest of a tick keeps its second.
+void CGrabDlg::OnCaptureWait() {
+    if (!values_.cycle.tickInProgress && values_.cycle.grabbing && values_.cycle.cycleStep == grab::kStepCapture &&
+        !LockStateUnknown())
+        grab::Tick(values_.cycle, services_.clock.Now(), *this);
+    if (!values_.cycle.grabbing || values_.cycle.cycleStep != grab::kStepCapture)
+        services_.timer.Kill(kCaptureWaitTimerId);
 }
 
 void CGrabDlg::HandleGrabEvents() {
@@ -241,9 +253,14 @@ int CGrabDlg::CaptureFrame(grab::CapturedFrame& frame) {
     inputs.intervalSeconds = values_.cycle.intervalSeconds;
     inputs.look = LookRequestNow();
     // Outside the hours the paused frame is published once, then nothing.
+    const bool askedAgain = captureWaiting_;
+    captureWaiting_ = false;
     if (SkipCycleOutsideHours(inputs.pausedWords)) return 1;
-    captureStartMs_ = SteadyMs();
+    // A capture asked again keeps its start: the cycle's time includes the wait.
+    if (!askedAgain) captureStartMs_ = SteadyMs();
     int result = grab::CaptureFrame(services_.screen, services_.clock, inputs, frame, values_.palette);
+    captureWaiting_ = result == grab::kCapturePending;
+    if (captureWaiting_ && !askedAgain) services_.timer.Set(kCaptureWaitTimerId, kCaptureWaitPeriodMs);
     if (result == 0) {
         values_.lastFrameWidth = frame.description.bmWidth;
         values_.lastFrameHeight = frame.description.bmHeight;

@@ -144,6 +144,7 @@ int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const Capture
     std::vector<platform::WindowRecord> windows;
     const platform::WindowListing listing =
         inputs.hide.Active() ? screen.ListWindows(&windows) : platform::WindowListing::Unsupported;
+    if (listing == platform::WindowListing::Pending) return kCapturePending;
     // Windows that should be hidden may be anywhere: nothing of the screen goes out.
     if (listing == platform::WindowListing::Failed) {
         frozen.Thaw();

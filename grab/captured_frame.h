@@ -10,6 +10,11 @@
 
 namespace grab {
 
+// A capture whose backend prepares it off the interface thread (the frame
+// tied to a compositor's window tree) answers this until it is ready: the
+// cycle stays at its capture step and asks again at the next tick.
+constexpr int kCapturePending = 2;
+
 struct CapturedFrame {
     std::unique_ptr<platform::Bitmap> bitmap;  // empty until a capture fills it
     platform::BitmapDescription description;

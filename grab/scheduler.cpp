@@ -46,13 +46,16 @@ void Tick(GrabCycleState& state, int64_t now, CycleHost& host) {
             }
             state.cycleStep = kStepCapture;
             break;
-        default:
-            if (host.CaptureFrame(frame) == 0) {
+        default: {
+            const int captured = host.CaptureFrame(frame);
+            if (captured == kCapturePending) break;
+            if (captured == 0) {
                 if (host.WriteImageFile(host.ImagePath(), frame) == 0)
                     host.ShowMessage("Failed to write image to disk");
             }
             state.cycleStep = kStepWait;
             break;
+        }
     }
 }
 

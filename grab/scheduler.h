@@ -14,7 +14,8 @@ class CycleHost {
 public:
     virtual ~CycleHost() = default;
     virtual int WriteWebPage(const std::string& pagePath) = 0;  // result unused
-    virtual int CaptureFrame(CapturedFrame& frame) = 0;         // 0 captured, 1 not
+    // 0 captured, 1 not, kCapturePending: not yet, the step is taken again.
+    virtual int CaptureFrame(CapturedFrame& frame) = 0;
     virtual int WriteImageFile(const std::string& imagePath, const CapturedFrame& frame) = 0;
     virtual void ShowMessage(const std::string& text) = 0;  // OK button, no icon
     virtual std::string PagePath() = 0;

@@ -81,6 +81,7 @@ enum class WindowListing {
     Listed,       // every mapped window is in the list
     Unsupported,  // this backend cannot tell where windows are (hiding is off here)
     Failed,       // it can, but the windows could not be listed this time
+    Pending,      // a capture's listing is under way off this thread: ask again soon
 };
 
 class Screen {

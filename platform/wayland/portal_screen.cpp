@@ -48,6 +48,9 @@ constexpr WindowHandle kSwayFocus = 2;
 // still, readings come less often (a person's drag moves every 16 ms).
 constexpr std::chrono::milliseconds kTreeReadingGap{1};
 constexpr std::chrono::milliseconds kStillTreeReadingGap{8};
+// A tied frame not copied within this long is let go and tied anew: the
+// cycle that waited for it would publish an old screen.
+constexpr int64_t kTiedFrameFreshMs = 1000;
 
 // How long a cast may stay without a frame before a still picture stands in.
 constexpr std::chrono::milliseconds kFirstFrameWait{FrameWatch::kFirstPictureMs};
@@ -152,7 +155,7 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
         std::string json;
         if (ReadSwayTree(sway, &json) && WindowsInTree(json, windows)) listing = WindowListing::Listed;
     } else {
-        listing = ListWindowsOfTheFrame(sway, windows);
+        listing = TiedListing(sway, windows);
     }
     if (listing != WindowListing::Listed) return listing;
     // XWayland's menus and tooltips are not in sway's tree: its X windows
@@ -169,10 +172,50 @@ WindowListing PortalScreen::ListWindows(std::vector<WindowRecord>* windows) {
     return WindowListing::Listed;
 }
 
+// The first call of a capture starts the tie on its thread and answers
+// Pending; the cycle asks again until the tie is done, and then copies the
+// frame it pinned.
+WindowListing PortalScreen::TiedListing(const std::string& sway, std::vector<WindowRecord>* windows) {
+    if (!tie_.joinable()) {
+        tieDone_ = false;
+        tieStop_ = false;
+        tieResult_ = TieResult{};
+        tie_ = std::thread([this, sway] {
+            tieResult_.listing = ListWindowsOfTheFrame(sway, &tieResult_.windows, &tieResult_.pinned);
+            tieResult_.doneMs = SteadyMs();
+            tieDone_ = true;
+        });
+        return WindowListing::Pending;
+    }
+    if (!tieDone_) return WindowListing::Pending;
+    tie_.join();
+    if (SteadyMs() - tieResult_.doneMs > kTiedFrameFreshMs) {
+        DropTie();
+        return TiedListing(sway, windows);
+    }
+    // Pinned even by a tie that failed: the thaw lets go of it.
+    const WindowListing listing = tieResult_.listing;
+    pinned_ = tieResult_.pinned;
+    windows->insert(windows->end(), tieResult_.windows.begin(), tieResult_.windows.end());
+    tieResult_ = TieResult{};
+    return listing;
+}
+
+void PortalScreen::DropTie() {
+    if (tie_.joinable()) {
+        tieStop_ = true;
+        tie_.join();
+    }
+    if (tieResult_.pinned) stream_->Unpin();
+    tieResult_ = TieResult{};
+}
+
 // Reads the tree until the frame to copy is tied to the readings (see
 // FrameTie), pins that frame for the copy and lists every window of every
 // reading: a window that moved meanwhile is covered at each of its places.
-WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows) {
+// On the tie's own thread: the stream is safe to ask from any thread.
+WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows,
+                                                  bool* pinned) {
     FrameTie tie(SteadyMs());
     FrameStamp pinnedFrame;
     // Each reading; readings that answered alike share one.
@@ -192,20 +235,21 @@ WindowListing PortalScreen::ListWindowsOfTheFrame(const std::string& sway, std::
             readings.push_back(readings.back());
         }
         tie.TreeRead(sent, answered);
-        if (!pinned_ && tie.Tied(stream_->Newest(), answered)) {
+        if (!*pinned && tie.Tied(stream_->Newest(), answered)) {
             // A frame that came since is not the one tied: pinned, it needs
             // readings of its own.
             pinnedFrame = stream_->Pin();
-            pinned_ = true;
+            *pinned = true;
         }
         ReadingRange range;
-        if (pinned_ && tie.Readings(pinnedFrame, SteadyMs(), &range)) {
+        if (*pinned && tie.Readings(pinnedFrame, SteadyMs(), &range)) {
             std::vector<const SwayReading*> tied;
             for (size_t i = range.first; i <= range.last; ++i) tied.push_back(readings[i].get());
             std::vector<WindowRecord> listed = WindowsOfReadings(tied);
             windows->insert(windows->end(), listed.begin(), listed.end());
             return WindowListing::Listed;
         }
+        if (tieStop_) return WindowListing::Failed;
         if (tie.GivenUp(answered)) {
             LogLine("hidden windows: no frame of the screen cast could be tied to sway's tree");
             return WindowListing::Failed;
@@ -353,6 +397,9 @@ std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int heig
 bool PortalScreen::CopyToBitmap(Bitmap& bitmap, const ClientArea& area) {
     auto* target = dynamic_cast<MemoryBitmap*>(&bitmap);
     if (!target) return false;
+    // A copy outside a capture that hides windows never gets the frame a
+    // tie pinned for one: that frame would be old by now.
+    if (!frozen_) DropTie();
     if (streaming_ && stream_->CopyTo(*target, area.x, area.y)) return true;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stillFresh_) return false;
@@ -418,6 +465,7 @@ void PortalScreen::BeginGrabbing(const GrabRequest& request) {
 }
 
 void PortalScreen::EndGrabbing() {
+    DropTie();
     if (!worker_.joinable()) return;
     stop_ = true;
     g_main_context_wakeup(context_);

@@ -65,7 +65,10 @@ public:
 
 private:
     void Run(GrabRequest request, std::string parentWindow);
-    WindowListing ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows);
+    WindowListing ListWindowsOfTheFrame(const std::string& sway, std::vector<WindowRecord>* windows, bool* pinned);
+    WindowListing TiedListing(const std::string& sway, std::vector<WindowRecord>* windows);
+    // Ends a tie under way or not taken, and lets go of the frame it pinned.
+    void DropTie();
     void Fail(const std::string& message);
     bool StillInstead();
     void WatchPictures();
@@ -86,6 +89,19 @@ private:
     std::atomic<bool> windowsOffered_{false};  // the desktop's dialog lets the user pick a window
     bool frozen_ = false;  // the interface thread's, like the two below
     bool pinned_ = false;
+    // A capture's tie of its frame to sway's tree, on a thread of its own:
+    // it reads the tree for up to seconds, and the panel must not wait.
+    // The result is the thread's until tieDone_, then the interface thread's.
+    struct TieResult {
+        WindowListing listing = WindowListing::Failed;
+        std::vector<WindowRecord> windows;
+        bool pinned = false;  // the stream holds the tied frame
+        int64_t doneMs = 0;
+    };
+    std::thread tie_;
+    TieResult tieResult_;
+    std::atomic<bool> tieDone_{false};
+    std::atomic<bool> tieStop_{false};
     bool endTold_ = false;
     bool silentTold_ = false;
     FrameWatch watch_;  // the interface thread's

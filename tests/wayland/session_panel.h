@@ -87,6 +87,13 @@ public:
         }
         return done();
     }
+    // One tick of timer `id` with the test's clock at `now`, as the window
+    // delivers it; which timers run and how often is in Timers().
+    void Fire(unsigned id, int64_t now) {
+        clock_.now = now;
+        dlg_->OnTimer(id);
+    }
+    const fakes::FakeTimer& Timers() const { return timer_; }
     bool ImageWritten(double seconds = e2e::kPatience) {
         return TickUntil([&] { return e2e::FileExists(ImagePath()); }, seconds);
     }
