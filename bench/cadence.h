@@ -5,11 +5,7 @@
 // encodes its rows straight as they lie, renamed over the last image.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <dirent.h>
-#include <jpeglib.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -24,33 +20,12 @@
 #include <vector>
 
 #include "bench/desktop_picture.h"
+#include "bench/minimal_program.h"
 #include "platform/x11/xvfb_server.h"
 
 namespace bench {
 
 constexpr int kCadenceSeconds = 5;
-
-inline double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// CPU seconds of every thread of a process, from schedstat's nanoseconds.
-inline double ProcessCpu(pid_t pid) {
-    double total = 0;
-    std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* dir = opendir(taskDir.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.') continue;
-            std::ifstream in(taskDir + "/" + entry->d_name + "/schedstat");
-            unsigned long long ns = 0;
-            if (in >> ns) total += static_cast<double>(ns) * 1e-9;
-        }
-        closedir(dir);
-    }
-    return total;
-}
 
 inline bool WaitFor(const std::function<bool()>& ready, double seconds) {
     double end = Seconds(CLOCK_MONOTONIC) + seconds;
@@ -99,46 +74,8 @@ inline void PaintDesktop(Display* display, int width, int height) {
 // The minimal program's work every 5 s, per cycle: this process and the X server.
 inline double MinimalAtCadence(const platform::XvfbServer& server, const std::string& folder, int width, int height,
                                int cycles) {
-    Display* display = XOpenDisplay(server.display().c_str());
-    if (!display) return -1;
-    int screen = DefaultScreen(display);
-    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, nullptr, nullptr,
-                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XShmSegmentInfo info{};
-    info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
-    info.shmaddr = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-    info.readOnly = False;
-    XShmAttach(display, &info);
-    XSync(display, False);
-    shmctl(info.shmid, IPC_RMID, nullptr);
-    image->data = info.shmaddr;
-    image->obdata = reinterpret_cast<char*>(&info);
-    const std::string path = folder + "/minimal.jpg", temp = path + ".new";
-    auto cycle = [&] {
-        if (!XShmGetImage(display, RootWindow(display, screen), image, 0, 0, AllPlanes)) return false;
-        FILE* out = std::fopen(temp.c_str(), "wb");
-        if (!out) return false;
-        jpeg_compress_struct cinfo;
-        jpeg_error_mgr errors;
-        cinfo.err = jpeg_std_error(&errors);
-        jpeg_create_compress(&cinfo);
-        jpeg_stdio_dest(&cinfo, out);
-        cinfo.image_width = static_cast<JDIMENSION>(width);
-        cinfo.image_height = static_cast<JDIMENSION>(height);
-        cinfo.input_components = 4;
-        cinfo.in_color_space = JCS_EXT_BGRX;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 60, TRUE);
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(image->data) + size_t{cinfo.next_scanline} * image->bytes_per_line;
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        jpeg_destroy_compress(&cinfo);
-        return std::fclose(out) == 0 && std::rename(temp.c_str(), path.c_str()) == 0;
-    };
-    cycle();
+    DirectReference minimal(server.display(), width, height, folder + "/minimal.jpg");
+    minimal.Cycle();
     const double start = Seconds(CLOCK_MONOTONIC);
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid());
     bool ok = true;
@@ -146,15 +83,9 @@ inline double MinimalAtCadence(const platform::XvfbServer& server, const std::st
         // One sleep to the next image: waking to poll would count as its cost.
         const double wait = start + (i + 1) * kCadenceSeconds - Seconds(CLOCK_MONOTONIC);
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        ok = cycle();
+        ok = minimal.Cycle();
     }
     const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0;
-    XShmDetach(display, &info);
-    XSync(display, False);
-    shmdt(info.shmaddr);
-    image->data = nullptr;
-    XDestroyImage(image);
-    XCloseDisplay(display);
     return ok ? cpu / cycles : -1;
 }
 
