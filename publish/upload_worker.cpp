@@ -196,8 +196,8 @@ void UploadWorker::Run() {
             lock.lock();
             busy_ = false;
             if (kind == kRetention && archiveOn_ && retainAt_ == Clock::time_point::max()) {
-                // A pass stopped for a live file goes on soon; a whole one in an hour.
-                retainAt_ = Clock::now() + (retentionStopped_ ? std::chrono::seconds(1) : std::chrono::seconds(3600));
+                // A pass stopped for a live file goes on once that is sent; a whole one in an hour.
+                retainAt_ = retentionStopped_ ? Clock::now() : Clock::now() + std::chrono::seconds(3600);
             }
             if (generation == generation_ && !(kind == kRetention && retentionStopped_))
                 ArchiveOutcome(result, kind == kRetention ? retentionFailing_ : archiveFailing_);
@@ -235,6 +235,7 @@ void UploadWorker::ArchiveOutcome(const UploadResult& result, bool& failing) {
 }
 
 const Credentials& UploadWorker::CredentialsFor(const Prepared& destination, unsigned generation) {
+    if (credentialsGeneration_ != generation) madeFolders_.clear();
     if (!credentials_.ok || credentialsGeneration_ != generation) {
         credentials_ = ResolveCredentials(destination.checked.destination, destination.settings, env_, keyring_);
         credentialsGeneration_ = generation;
@@ -256,6 +257,8 @@ void UploadWorker::RunPlan(std::vector<platform::TransferRequest>& plan, const D
     result->ok = !plan.empty();
     if (plan.empty()) result->error = "nothing to send";
     for (platform::TransferRequest& request : plan) {
+        // A folder made once for this destination is not made again.
+        if (request.method == "MKCOL" && madeFolders_.count(request.url)) continue;
         request.limits = limits;
         if (total > 0) {
             // What is left of the file's time; the next request of
@@ -271,8 +274,11 @@ void UploadWorker::RunPlan(std::vector<platform::TransferRequest>& plan, const D
         platform::TransferResult done = transfer_->Perform(request, abandon_);
         result->seconds += done.seconds;
         if (request.upload) result->bytes = done.bytesSent;
-        if (!done.ok && HarmlessArchiveFailure(request, done)) continue;
+        if (!done.ok && HarmlessArchiveFailure(request, done)) done.ok = true;
+        if (done.ok && request.method == "MKCOL") madeFolders_.insert(request.url);
         if (!done.ok) {
+            // A folder may have gone meanwhile: the next file makes them again.
+            madeFolders_.clear();
             result->ok = false;
             result->error = FailureText(d, done);
             if (total > 0 && SecondsSince(start) + 0.5 >= total)
@@ -324,7 +330,8 @@ UploadResult UploadWorker::RetainArchive(const Prepared& destination, unsigned g
         std::lock_guard<std::mutex> lock(mutex_);
         keepDays = archiveKeepDays_;
     }
-    if (!checked.ok || !KeepsRemoteArchive(checked.destination.scheme)) {
+    // Uploads turned off since Start: the destination is left alone.
+    if (!destination.settings.on || !checked.ok || !KeepsRemoteArchive(checked.destination.scheme)) {
         result.ok = true;  // nothing there to keep; the uploads tell why
     } else if (const Credentials& credentials = CredentialsFor(destination, generation); !credentials.ok) {
         result.error = credentials.error;

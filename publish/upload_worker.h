@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,7 @@ private:
     // so the keyring is not asked every cycle; a failure is looked into again.
     Credentials credentials_;
     unsigned credentialsGeneration_ = 0;
+    std::set<std::string> madeFolders_;  // WebDAV folders made for this generation
     std::thread thread_;
 };
 

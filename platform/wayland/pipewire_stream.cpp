@@ -1,6 +1,7 @@
 #include "platform/wayland/pipewire_stream.h"
 #include "process/log.h"
 #include "platform/wayland/frame_pixels.h"
+#include "platform/wayland/stream_damage.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
@@ -43,6 +44,11 @@ struct PipeWireStream::State {
     FrameRegion nextCrop;
     FrameStamp nextStamp;
     uint64_t frames = 0;  // frames arrived
+    // Damage told since the last copy; while a capture has taken it, the
+    // held frame is reserved for that capture's copy as if pinned.
+    StreamDamage damage;
+    bool reserved = false;
+    bool damageTold = false;  // whether the stream's damage was logged
     bool streaming = false;
     bool ended = false;
 };
@@ -59,9 +65,19 @@ void ProcessFrame(void* data) {
     auto* s = static_cast<PipeWireStream::State*>(data);
     // Keep only the newest buffer; older ones go back at once.
     pw_buffer* newest = nullptr;
+    const bool waiting = s->pinned || s->reserved;
     while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
         if (newest) pw_stream_queue_buffer(s->stream, newest);
         newest = b;
+        // Every buffer's damage, also of one never kept: it tells what
+        // changed since the buffer before.
+        BufferDamage damage = DamageOfBuffer(b->buffer);
+        if (!s->damageTold) {
+            s->damageTold = true;
+            LogLine(damage.known ? "screen cast: the compositor tells what changed in each frame"
+                                 : "screen cast: the compositor does not tell what changed; rows are compared");
+        }
+        s->damage.Arrived(damage, waiting);
     }
     if (!newest) return;
     spa_buffer* buffer = newest->buffer;
@@ -89,7 +105,7 @@ void ProcessFrame(void* data) {
         int64_t made = static_cast<int64_t>(header->pts / 1000000);
         if (made <= stamp.arrivedMs && made > stamp.arrivedMs - 1000) stamp.madeMs = made;
     }
-    if (s->pinned) {
+    if (waiting) {
         if (s->next) pw_stream_queue_buffer(s->stream, s->next);
         s->next = newest;
         s->nextCropped = cropped;
@@ -107,6 +123,7 @@ void ProcessFrame(void* data) {
 // The waiting frame, if any, takes the held one's place.
 void TakeNext(PipeWireStream::State* s) {
     if (!s->next) return;
+    s->damage.WaitingTaken();
     if (s->held) pw_stream_queue_buffer(s->stream, s->held);
     s->held = std::exchange(s->next, nullptr);
     s->heldCropped = s->nextCropped;
@@ -132,6 +149,7 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
         *b = nullptr;
     }
     s->format = format;
+    s->damage.Forget();
     if (VerboseLog()) {
         const char* name = spa_debug_type_find_short_name(spa_type_video_format, format.format);
         LogLine(std::string("screen cast format: ") + (name ? name : "?") + " " +
@@ -156,8 +174,8 @@ void ParamChanged(void* data, uint32_t id, const spa_pod* param) {
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
         SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
         SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
-    // Asked for so that a compositor that sends it finds room; the frames
-    // are copied whole either way.
+    // What changed in each frame, for encoding only that; the frames are
+    // copied whole either way.
     params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
         SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoDamage),
@@ -360,11 +378,20 @@ FrameRegion HeldRegion(const PipeWireStream::State* s, const FramePixels& frame)
     return VisibleRegion(frame, s->heldCropped ? &s->heldCrop : nullptr);
 }
 
+// The capture that took the damage has copied its frame, or has ended
+// without (the next one begins by asking the size).
+void ReleaseReserved(PipeWireStream::State* s) {
+    if (!s->reserved) return;
+    s->reserved = false;
+    if (!s->pinned) TakeNext(s);
+}
+
 }  // namespace
 
 FrameSize PipeWireStream::Size() {
     if (!state_->loop) return {};
     LoopLock lock(state_->loop);
+    ReleaseReserved(state_);
     if (!state_->held) return {};
     FrameRegion region = HeldRegion(state_, HeldPixels(state_));
     return FrameSize{region.width, region.height};
@@ -382,7 +409,19 @@ bool PipeWireStream::CopyTo(MemoryBitmap& target, int x, int y) {
     State* s = state_;
     if (!s->held) return false;
     FramePixels frame = HeldPixels(s);
-    return CopyFramePixels(frame, HeldRegion(s, frame), target, x, y);
+    bool copied = CopyFramePixels(frame, HeldRegion(s, frame), target, x, y);
+    ReleaseReserved(s);
+    return copied;
+}
+
+bool PipeWireStream::TakeDamage(std::vector<ClientArea>* areas) {
+    if (!state_->loop) return false;
+    LoopLock lock(state_->loop);
+    State* s = state_;
+    if (!s->pinned) TakeNext(s);
+    if (!s->held) return false;
+    s->reserved = true;
+    return s->damage.Take(HeldRegion(s, HeldPixels(s)), areas);
 }
 
 }  // namespace platform::wayland
@@ -408,7 +447,7 @@ void PipeWireStream::Unpin() {
     if (!state_->loop) return;
     LoopLock lock(state_->loop);
     state_->pinned = false;
-    TakeNext(state_);
+    if (!state_->reserved) TakeNext(state_);
 }
 
 }  // namespace platform::wayland

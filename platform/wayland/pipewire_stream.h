@@ -4,8 +4,10 @@
 // capture is a copy out of it and a still screen costs nothing.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pixels/bitmap.h"
+#include "platform/screen.h"
 #include "platform/wayland/frame_tie.h"
 
 struct pw_buffer;
@@ -42,6 +44,11 @@ public:
     // Copies the part of that region at (x, y) into `target`, a 32-bit
     // bitmap (0x00RRGGBB pixels); what lies outside it is black.
     bool CopyTo(MemoryBitmap& target, int x, int y);
+    // What changed from the frame copied last to the held one, in the
+    // coordinates CopyTo takes; false when the compositor did not tell
+    // (then any row may have changed). Until the next CopyTo (or Size),
+    // the held frame stays the one CopyTo reads.
+    bool TakeDamage(std::vector<ClientArea>* areas);
     // The newest frame arrived, held or waiting behind a pinned one.
     FrameStamp Newest();
     // Until Unpin, the newest frame is the one Size and CopyTo read, and

@@ -377,6 +377,11 @@ bool PortalScreen::DesktopPlace(ClientArea* place) {
     return true;
 }
 
+bool PortalScreen::TakeChangedAreas(std::vector<ClientArea>* areas) {
+    // A still picture in place of the cast tells nothing.
+    return streaming_ && stream_->TakeDamage(areas);
+}
+
 std::unique_ptr<Bitmap> PortalScreen::CreateCompatibleBitmap(int width, int height) {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return nullptr;
     BitmapDescription d;

@@ -58,6 +58,8 @@ public:
     // The shared output, once the desktop said which (its name on sway).
     bool ListMonitors(std::vector<MonitorRecord>* monitors) override;
     bool DesktopPlace(ClientArea* place) override;
+    // From the damage the cast's buffers carry, where the compositor sends it.
+    bool TakeChangedAreas(std::vector<ClientArea>* areas) override;
 
     void BeginGrabbing(const GrabRequest& request) override;
     void EndGrabbing() override;

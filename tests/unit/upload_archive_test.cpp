@@ -161,4 +161,68 @@ TEST_F(UploadArchiveTest, AFailedRemovalIsToldAndItsDayFolderStays) {
     EXPECT_EQ(removed, 3);  // each tried, the failure not stopping the others
 }
 
+// The day's folders are made once, not before every picture.
+TEST_F(UploadArchiveTest, WebDavFoldersAreMadeOncePerDestination) {
+    settings.url = "https://dav.example.net/www/";
+    worker->Configure(settings);
+    worker->SetArchive(true, 0);
+    for (int n = 0; n < 3; ++n) worker->HandArchive(PictureName(n), Local("w.jpg", "w"));
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
+    std::vector<std::string> made;
+    for (const platform::TransferRequest& r : server->Requests())
+        if (r.method == "MKCOL") made.push_back(r.url);
+    EXPECT_EQ(made, (std::vector<std::string>{"https://dav.example.net/www/archive/",
+                                              "https://dav.example.net/www/archive/2026-12-25/"}));
+}
+
+// Old days at the server: a listing that names many, each to be removed.
+class RemoteRetentionTest : public UploadArchiveTest {
+protected:
+    void OldDays(int count) {
+        std::vector<std::string> days;
+        for (int d = 1; d <= count; ++d) days.push_back("2020-01-" + std::string(d < 10 ? "0" : "") + std::to_string(d));
+        server->answer = [days](const platform::TransferRequest& r) {
+            platform::TransferResult result;
+            result.ok = true;
+            if (r.list && r.url.size() > 20 && r.url.compare(r.url.size() - 12, 12, "www/archive/") == 0)
+                result.names = result.folders = days;
+            else if (r.list)
+                result.names = {"08-00-00.jpg", "index.json"};
+            return result;
+        };
+    }
+    size_t Removals() {
+        size_t removals = 0;
+        for (const platform::TransferRequest& r : server->Requests()) removals += r.remove || r.removeFolder;
+        return removals;
+    }
+};
+
+TEST_F(RemoteRetentionTest, APassGivesWayToALiveImageAndGoesOnAfterIt) {
+    OldDays(9);
+    server->Hold();
+    worker->SetArchive(true, 30);
+    ASSERT_TRUE(server->WaitForStarted(1));  // the listing of the archive
+    worker->Hand(FileKind::Image, Local("cam.jpg", "live"));
+    server->Release();
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(10000)));
+    std::vector<platform::TransferRequest> requests = server->Requests();
+    size_t image = 0;
+    while (image < requests.size() && !requests[image].upload) ++image;
+    ASSERT_LT(image, requests.size());
+    EXPECT_LE(image, 2u) << "the image waited for the retention pass";
+    // Then the pass went on: every old day, two files and its folder each.
+    EXPECT_EQ(Removals(), 9u * 3);
+    for (const UploadResult& r : worker->TakeResults()) EXPECT_TRUE(r.ok) << r.error;
+}
+
+TEST_F(RemoteRetentionTest, WithUploadsTurnedOffTheDestinationIsLeftAlone) {
+    OldDays(2);
+    settings.on = 0;
+    worker->Configure(settings);
+    worker->SetArchive(true, 30);
+    ASSERT_TRUE(worker->WaitIdle(milliseconds(5000)));
+    EXPECT_TRUE(server->Requests().empty());
+}
+
 }  // namespace

@@ -100,6 +100,13 @@ ProbeWindow::ProbeWindow(bool withPopup) : display_(XOpenDisplay(nullptr)) {
     XFlush(display_);
 }
 
+void ProbeWindow::Repaint(unsigned long colour) {
+    if (!display_) return;
+    XSetWindowBackground(display_, window_, colour);
+    XClearWindow(display_, window_);
+    XFlush(display_);
+}
+
 ProbeWindow::~ProbeWindow() {
     if (display_) XCloseDisplay(display_);
 }

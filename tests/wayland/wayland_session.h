@@ -48,6 +48,8 @@ public:
     ~ProbeWindow();
     ProbeWindow(const ProbeWindow&) = delete;
     ProbeWindow& operator=(const ProbeWindow&) = delete;
+    // The X server paints it anew in `colour`.
+    void Repaint(unsigned long colour);
 
 private:
     ::_XDisplay* display_;  // Display, without Xlib in this header
