@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "archive/archive_names.h"
+#include "process/log.h"
 #include "publish/archive_remote.h"
 #include "publish/upload_check.h"
 #include "publish/upload_plan.h"
@@ -345,6 +346,10 @@ UploadResult UploadWorker::RetainArchive(const Prepared& destination, unsigned g
                                                    liveWaiting);
         result.ok = kept.failure.empty();
         result.error = kept.failure;
+        if (kept.removedDays > 0 || kept.removedFiles > 0)
+            platform::LogLine("archive at " + destination.shownAddress + ": removed " +
+                              std::to_string(kept.removedFiles) + " files and " + std::to_string(kept.removedDays) +
+                              " day folders");
         // Not done and not failed: stopped for a live file, to go on soon.
         retentionStopped_ = result.ok && !kept.done;
     }

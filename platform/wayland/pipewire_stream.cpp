@@ -65,7 +65,8 @@ void ProcessFrame(void* data) {
     auto* s = static_cast<PipeWireStream::State*>(data);
     // Keep only the newest buffer; older ones go back at once.
     pw_buffer* newest = nullptr;
-    const bool waiting = s->pinned || s->reserved;
+    // A reservation without a held frame (the format changed) holds nothing.
+    const bool waiting = s->pinned || (s->reserved && s->held);
     while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
         if (newest) pw_stream_queue_buffer(s->stream, newest);
         newest = b;

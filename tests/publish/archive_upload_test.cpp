@@ -210,6 +210,7 @@ TEST_P(ArchiveAtServer, RetentionRemovesOnlyOldDayFoldersOfItsOwnForm) {
         {"archive/2020-01-01/" + pic, false},         // old and all its own: the folder goes
         {"archive/2020-01-01/index.json", false},
         {"archive/2020-01-01/index.js", false},
+        {"archive/2020-01-01/.08-01-00.jpg.upload", false},  // an upload cut off midway
         {"archive/2020-01-02/" + pic, false},         // old, with a stranger in it
         {"archive/2020-01-02/notes.txt", true},
         {"archive/" + recent + "/" + pic, true},      // within the days kept
