@@ -36,6 +36,10 @@ public:
         ++listings;
         if (!listsWindows) return platform::WindowListing::Unsupported;
         if (listingFails) return platform::WindowListing::Failed;
+        if (pendingListings > 0) {
+            --pendingListings;
+            return platform::WindowListing::Pending;
+        }
         *list = windows;
         return platform::WindowListing::Listed;
     }
@@ -77,6 +81,7 @@ public:
     bool listsWindows = false;  // a backend that knows where windows are
     std::vector<platform::WindowRecord> windows;
     bool listingFails = false;  // it knows, but cannot list them this time
+    int pendingListings = 0;    // this many listings answer Pending first
     int listings = 0;
     int freezes = 0;
     int thaws = 0;

@@ -301,6 +301,25 @@ TEST_F(PrivacyCapture, AFailedListingPublishesThePausedFrameAndEveryFreezeIsThaw
     EXPECT_EQ(screen.freezes, 0) << "nothing to hide: the screen is never held";
 }
 
+// A backend that ties its frame off the interface thread answers Pending:
+// nothing is read from the screen until the listing is done, and every
+// freeze is thawed on the way out.
+TEST_F(PrivacyCapture, APendingListingCopiesNothingUntilItIsDone) {
+    screen.windows = {Window("Secret", "secret", "Vault", {20, 30, 50, 40})};
+    screen.pendingListings = 2;
+    inputs.hide = grab::ParseHideRules("secret", false);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Capture(), grab::kCapturePending);
+        EXPECT_EQ(screen.captures, 0);
+        EXPECT_FALSE(frame.bitmap);
+    }
+    ASSERT_EQ(Capture(), 0);
+    EXPECT_EQ(screen.captures, 1);
+    EXPECT_EQ(screen.freezes, 3);
+    EXPECT_EQ(screen.thaws, 3);
+    ExpectCovered({{20, 30, 50, 40}}, {0, 0, 400, 300});
+}
+
 TEST_F(PrivacyCapture, WithoutRulesNothingIsListed) {
     ASSERT_EQ(Capture(), 0);
     EXPECT_EQ(screen.listings, 0);
@@ -547,6 +566,46 @@ TEST_F(PanelPrivacy, LockedOrPausedCyclesPublishThePausedFrameAndSaySo) {
         }
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "Quorvane.jpg"));
+    EXPECT_TRUE(run.boxes.shown.empty());
+}
+
+// While the capture waits for its listing, the wait timer takes the capture
+// step again: the picture is written as soon as it is ready, without waiting
+// for the next second's tick, and the timer stops with the wait.
+TEST_F(PanelPrivacy, ACaptureWaitingForItsListingIsWrittenAtTheWaitTimersTick) {
+    ProgramRun run(file);
+    Run(run);
+    run.values.settings.grabForeground = 0;
+    run.dialog.SetCheck(IDC_GRAB_FOREGROUND, false);
+    run.values.cycle.intervalSeconds = 5;
+    run.screen.listsWindows = true;
+    run.dlg->SetPrivacySettings(settings::PrivacySettings{0, "class:secret", 0});
+    run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    const std::string image = folder / "Quorvane.jpg";
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        std::filesystem::remove(image);
+        run.screen.pendingListings = 3;
+        // Begin, page, the capture's first try.
+        Tick(run, cycle == 0 ? 3 : 5);
+        ASSERT_EQ(run.values.cycle.cycleStep, grab::kStepCapture);
+        ASSERT_TRUE(run.timer.running(app::kCaptureWaitTimerId));
+        EXPECT_EQ(run.timer.periods[app::kCaptureWaitTimerId], app::kCaptureWaitPeriodMs);
+        for (int i = 0; i < 2; ++i) run.dlg->OnTimer(app::kCaptureWaitTimerId);
+        EXPECT_FALSE(std::filesystem::exists(image));
+        run.dlg->OnTimer(app::kCaptureWaitTimerId);
+        EXPECT_TRUE(std::filesystem::exists(image));
+        EXPECT_EQ(run.values.cycle.cycleStep, grab::kStepWait);
+        run.dlg->OnTimer(app::kCaptureWaitTimerId);
+        EXPECT_FALSE(run.timer.running(app::kCaptureWaitTimerId));
+    }
+    // Stopped while waiting: the wait timer goes with the grab timer.
+    run.screen.pendingListings = 100;
+    Tick(run, 5);
+    ASSERT_TRUE(run.timer.running(app::kCaptureWaitTimerId));
+    run.dlg->OnCommand(IDC_START_STOP, Notification::Clicked);
+    EXPECT_FALSE(run.timer.running(app::kCaptureWaitTimerId));
+    EXPECT_FALSE(run.timer.running(app::kGrabTimerId));
     EXPECT_TRUE(run.boxes.shown.empty());
 }
 

@@ -4,8 +4,10 @@
 // and what each tick did:
 //   B a cycle began   P page written   p page step, nothing pending
 //   C captured and written   c capture found nothing   . waited
+//   w the capture is not ready yet (prepared off the interface thread)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -21,6 +23,11 @@ public:
         return pageResult;
     }
     int CaptureFrame(grab::CapturedFrame&) override {
+        if (pendingCaptures > 0) {
+            --pendingCaptures;
+            did += 'w';
+            return grab::kCapturePending;
+        }
         if (captureResult != 0) did += 'c';
         return captureResult;
     }
@@ -39,6 +46,7 @@ public:
     std::string did;
     std::vector<std::string> pages, images, messages;
     int pageResult = 1, captureResult = 0, writeResult = 1;
+    int pendingCaptures = 0;
     std::function<void()> whileOpen;
 };
 
@@ -137,6 +145,29 @@ TEST(Scheduler, CaptureThatFindsNothingIsSilent) {
     EXPECT_TRUE(run.host.images.empty());
     EXPECT_TRUE(run.host.messages.empty());
     EXPECT_TRUE(run.state.grabbing);
+}
+
+// The cycle stays at its capture step, the interval counted from the cycle's
+// start: a slow capture delays no later cycle.
+TEST(Scheduler, CaptureNotReadyIsTakenAgainAtTheNextTicks) {
+    const struct {
+        const char* name;
+        int pending, captureResult;
+        std::string expected;
+    } cases[] = {
+        {"ready at the third time", 2, 0, "BPwwCBpC"},
+        {"ready, and then nothing to capture", 2, 1, "BPwwcBpc"},
+        {"not ready past the interval", 5, 0, "BPwwwwwC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRun run;
+        run.state.intervalSeconds = 5;
+        run.host.pendingCaptures = c.pending;
+        run.host.captureResult = c.captureResult;
+        EXPECT_EQ(run.Play("STTTTTTTT"), c.expected);
+        EXPECT_EQ(run.host.images.size(), static_cast<size_t>(std::count(c.expected.begin(), c.expected.end(), 'C')));
+    }
 }
 
 TEST(Scheduler, FailedWriteIsReportedAndTheNextCycleTriesAgain) {
