@@ -43,8 +43,9 @@ constexpr const char* kDateStampFormat = "%a%d%b%y %H:%M:%S";
 int CaptionTop(int position, int height, int lineHeight);
 
 // 0 when `frame` was filled, 1 when nothing was captured (no window, no
-// drawing context, no bitmap, an empty area). `palette` is refreshed on a
-// palette display.
+// drawing context, no bitmap, an empty area), kCapturePending while the
+// backend still lists the windows off this thread (nothing was read from the
+// screen; call again). `palette` is refreshed on a palette display.
 int CaptureFrame(platform::Screen& screen, platform::Clock& clock, const CaptureInputs& inputs,
                  CapturedFrame& frame, platform::Palette& palette);
 
