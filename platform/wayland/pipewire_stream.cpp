@@ -48,7 +48,8 @@ struct PipeWireStream::State {
     // held frame is reserved for that capture's copy as if pinned.
     StreamDamage damage;
     bool reserved = false;
-    bool damageTold = false;  // whether the stream's damage was logged
+    int damageSent = -1;      // whether the first buffer told its damage; -1: none came
+    bool damageTold = false;  // whether that was logged
     bool streaming = false;
     bool ended = false;
 };
@@ -73,11 +74,7 @@ void ProcessFrame(void* data) {
         // Every buffer's damage, also of one never kept: it tells what
         // changed since the buffer before.
         BufferDamage damage = DamageOfBuffer(b->buffer);
-        if (!s->damageTold) {
-            s->damageTold = true;
-            LogLine(damage.known ? "screen cast: the compositor tells what changed in each frame"
-                                 : "screen cast: the compositor does not tell what changed; rows are compared");
-        }
+        if (s->damageSent < 0) s->damageSent = damage.known ? 1 : 0;
         s->damage.Arrived(damage, waiting);
     }
     if (!newest) return;
@@ -421,6 +418,12 @@ bool PipeWireStream::TakeDamage(std::vector<ClientArea>* areas) {
     State* s = state_;
     if (!s->pinned) TakeNext(s);
     if (!s->held) return false;
+    // Told once a stream, to those who encode only what changed.
+    if (!s->damageTold && s->damageSent >= 0) {
+        s->damageTold = true;
+        LogLine(s->damageSent ? "screen cast: the compositor tells what changed in each frame"
+                              : "screen cast: the compositor does not tell what changed; rows are compared");
+    }
     s->reserved = true;
     return s->damage.Take(HeldRegion(s, HeldPixels(s)), areas);
 }
