@@ -83,7 +83,7 @@ void GnomeSession::Start() {
         x = FindEntry("/tmp/.X11-unix", "X");
         return ShellStarted() && e2e::FileExists(runtime_ + "/wayland-0") && !x.empty() &&
                !FindEntry(runtime_, ".mutter-Xwaylandauth.").empty();
-    }, e2e::kPatience);
+    }, 2 * e2e::kPatience);  // its first frames are drawn in software: slow on a loaded machine
     if (!up || !shell_->Running() || x.empty()) throw std::runtime_error("gnome-shell did not start: " + e2e::ReadFile(root_ + "/shell.log"));
     env_.push_back("WAYLAND_DISPLAY=wayland-0");
     env_.push_back("DISPLAY=:" + x.substr(1));
