@@ -191,6 +191,9 @@ EventWindow WindowOf(const xcb_generic_event_t* e, xcb_window_t root) {
 // A window manager that will not take the size asked for answers each
 // request with the old one: asked again no sooner than this.
 constexpr auto kAskAgainAfter = std::chrono::milliseconds(200);
+// A window's change between listing it and selecting its events is never
+// told: while a dialog may show, everything is looked at again this often.
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(500);
 
 }  // namespace
 
@@ -262,14 +265,14 @@ void DialogFitter::Watch(std::string display) {
     for (;;) {
         xcb_flush(x);
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_, POLLIN, 0}};
-        // Only a refused request is looked at again without an event.
-        const int timeout = askLater ? static_cast<int>(kAskAgainAfter.count()) : -1;
+        const int timeout = static_cast<int>((askLater ? kAskAgainAfter : kLookAgainAfter).count());
         int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR) return;
         if (fds[1].revents) return;
         if (xcb_connection_has_error(x)) return;
         if (ready == 0) {
             askLater = false;
+            rescan();
             for (auto& client : clients) consider(client.first);
             continue;
         }
