@@ -131,22 +131,29 @@ TEST_F(GnomeSessionTest, WholeScreenEqualsAFrameTakenThroughThePortal) {
     ASSERT_TRUE(StartThroughTheDialog(panel, "")) << ::testing::PrintToString(panel.Messages());
     ASSERT_FALSE(panel.token().empty());
     const std::string reference = dir_.path() + "/reference.png";
-    ASSERT_TRUE(session->ReferencePicture(1, panel.token(), reference));
-    // The cast's newest frame, now that the dialog has gone.
-    unlink(panel.ImagePath().c_str());
-    ASSERT_TRUE(panel.ImageWritten());
-    int width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
-    std::string image = wl::ImageRgb(panel.ImagePath(), &width, &height);
-    std::string expected = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
-    EXPECT_EQ(width, GnomeSession::kWidth);
-    EXPECT_EQ(height, GnomeSession::kHeight);
-    ASSERT_EQ(referenceWidth, width);
-    ASSERT_EQ(referenceHeight, height);
-    // The shell's top bar shows a clock, which may have moved on between
-    // the two frames.
-    EXPECT_EQ(wl::DifferingRgb(wl::CutRgb(image, width, 0, kTopBar, width, height - kTopBar),
-                               wl::CutRgb(expected, width, 0, kTopBar, width, height - kTopBar)),
-              0);
+    // Drawn in software on a slow machine, the dialog's going may still show
+    // in the first frames: the two must agree once the screen has settled,
+    // and a wrong picture never does.
+    int differing = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_TRUE(session->ReferencePicture(1, panel.token(), reference));
+        // The cast's newest frame, now that the dialog has gone.
+        unlink(panel.ImagePath().c_str());
+        ASSERT_TRUE(panel.ImageWritten());
+        int width = 0, height = 0, referenceWidth = 0, referenceHeight = 0;
+        std::string image = wl::ImageRgb(panel.ImagePath(), &width, &height);
+        std::string expected = wl::ImageRgb(reference, &referenceWidth, &referenceHeight);
+        EXPECT_EQ(width, GnomeSession::kWidth);
+        EXPECT_EQ(height, GnomeSession::kHeight);
+        ASSERT_EQ(referenceWidth, width);
+        ASSERT_EQ(referenceHeight, height);
+        // The shell's top bar shows a clock, which may have moved on between
+        // the two frames.
+        differing = wl::DifferingRgb(wl::CutRgb(image, width, 0, kTopBar, width, height - kTopBar),
+                                     wl::CutRgb(expected, width, 0, kTopBar, width, height - kTopBar));
+        if (differing == 0) break;
+    }
+    EXPECT_EQ(differing, 0);
     if (HasFailure()) KeepForInspection({panel.ImagePath(), reference});
 }
 
