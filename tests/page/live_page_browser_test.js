@@ -294,17 +294,18 @@ describe('live page', () => {
   it('says it is not updated when no picture came for three intervals', async () => {
     const pages = [await openPage(baseUrl), await openPage(fileUrl)];
     for (const page of pages) await waitFor(async () => /^Updated /.test(await freshText(page)), 20, 'live');
-    const last = readStatus().updated;
-    // A publisher that hangs: its status file still says grabbing.
+    // A publisher that hangs: its status file still says grabbing. Its last
+    // picture is the one named once it stands still; on a loaded machine that
+    // may be well over an interval before it stopped.
     process.kill(program.pid, 'SIGSTOP');
     try {
-      const hung = Date.now();
+      const last = readStatus().updated;
       for (const page of pages) {
         const text = await waitFor(async () => {
           const t = await freshText(page);
           return /^Not updated since /.test(t) && t;
         }, 3 * INTERVAL + 15, 'not updated');
-        assert.ok(Date.now() - hung >= 2 * INTERVAL * 1000, 'said so too early');
+        assert.ok(Date.now() - Date.parse(last) >= 3 * INTERVAL * 1000, 'said so too early');
         const shown = new Date(last);
         const clock = [shown.getHours(), shown.getMinutes(), shown.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
         assert.equal(text, 'Not updated since ' + clock);
