@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "process/process_signals.h"
@@ -11,13 +12,16 @@ namespace platform {
 
 namespace {
 
-// The fence is taken on the interface thread, which must not stall: a
-// web server reads the image in well under a millisecond, so a short
-// wait finds a moment with no reader in nearly every cycle. A server that
-// keeps the file open for good never leaves one; then the write goes on
-// without the fence.
-constexpr long kWaitNanoseconds = 3 * 1000 * 1000;
+// The fence is taken on the interface thread, which must not stall for
+// long: a web server reads the image in well under a millisecond, yet on a
+// busy machine a reader may be put aside for several milliseconds with the
+// file open, so the wait outlasts a few of the scheduler's turns. A server
+// that keeps the file open for good never leaves a moment; then the write
+// goes on without the fence.
+constexpr long kWaitNanoseconds = 20 * 1000 * 1000;
 constexpr long kPauseNanoseconds = 100 * 1000;
+
+std::atomic<unsigned long> missed{0};
 
 long NanosecondsSince(const timespec& start) {
     timespec now {};
@@ -29,7 +33,10 @@ long NanosecondsSince(const timespec& start) {
 
 ReaderFence::ReaderFence(int fd) : fd_(fd) {
     // Without SIGIO blocked in every thread, a reader's open would end us.
-    if (!ProcessSignalsPrepared()) return;
+    if (!ProcessSignalsPrepared()) {
+        ++missed;
+        return;
+    }
     timespec start {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
@@ -39,11 +46,16 @@ ReaderFence::ReaderFence(int fd) : fd_(fd) {
         }
         // Anything but "someone has it open" (not the owner, no leases
         // here) will not change by waiting.
-        if (errno != EAGAIN || NanosecondsSince(start) >= kWaitNanoseconds) return;
+        if (errno != EAGAIN || NanosecondsSince(start) >= kWaitNanoseconds) {
+            ++missed;
+            return;
+        }
         timespec pause {0, kPauseNanoseconds};
         nanosleep(&pause, nullptr);
     }
 }
+
+unsigned long ReaderFence::Missed() { return missed; }
 
 ReaderFence::~ReaderFence() {
     if (!held_) return;

@@ -18,6 +18,9 @@ public:
     ReaderFence& operator=(const ReaderFence&) = delete;
 
     bool held() const { return held_; }
+    // How many fences in this process were not had: each such file was
+    // written over with readers free to read it half written.
+    static unsigned long Missed();
 
 private:
     int fd_;

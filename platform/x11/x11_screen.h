@@ -33,6 +33,10 @@ public:
     bool GetSystemPalette(Palette& palette) override;
     TextSize GetTextExtent(const std::string& text) override;
     void TextOut(Bitmap& bitmap, int x, int y, const std::string& text) override;
+    // Windows are followed from the start of grabbing, so that the places
+    // they leave before the first picture are known.
+    void BeginGrabbing(const GrabRequest& request) override;
+    void EndGrabbing() override;
     GrabEvents TakeGrabEvents() override;
     void ReleaseCaptureMemory() override;
     bool BlankBitmap(Bitmap& bitmap) override;
@@ -74,6 +78,7 @@ private:
     int freezes_ = 0;
     // What the listings of the cycles keep of the windows.
     std::unique_ptr<x11::WindowWatch> watch_;
+    double watchBegunAt_ = 0;  // steady seconds when grabbing began it, 0 otherwise
     std::string failure_;
     // Declared after the connection: gone before it closes.
     std::unique_ptr<x11::ScreenDamage> damage_;

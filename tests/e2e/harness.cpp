@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -159,6 +161,31 @@ std::string PrivatePortals(const std::string& folder, const std::vector<std::str
     return "XDG_DESKTOP_PORTAL_DIR=" + folder;
 }
 
+namespace {
+
+// openbox says it has the screen before it acts on every map request: on a
+// loaded machine a window mapped then stays unmapped for good. It acts on
+// them once a window of our own, asked to map until it is, gets a frame.
+bool FramesNewWindows(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    const Window probe = XCreateSimpleWindow(d, root, 0, 0, 16, 16, 0, 0, 0);
+    const bool framed = WaitUntil([&] {
+        XMapWindow(d, probe);
+        Window rootOf = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, probe, &rootOf, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        return parent != root;
+    }, kPatience, 0.1);
+    XDestroyWindow(d, probe);
+    XCloseDisplay(d);
+    return framed;
+}
+
+}  // namespace
+
 XSession::XSession(int width, int height, int depth, bool windowManager, const std::string& home) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -188,7 +215,7 @@ XSession::XSession(int width, int height, int depth, bool windowManager, const s
             std::string out = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, env_, &st);
             return st == 0 && out.find("window id") != std::string::npos;
         }, kPatience, 0.1);
-        if (!ready) {
+        if (!ready || !FramesNewWindows(display_)) {
             StopProcesses();
             throw std::runtime_error("openbox did not take the screen");
         }

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -67,6 +68,27 @@ size_t CountOf(const Picture& p, uint32_t colour) {
     size_t n = 0;
     for (uint32_t px : p.pixels) n += px == colour;
     return n;
+}
+
+// Where a colour is in a picture, as "left,top to right,bottom".
+std::string BoundsOf(const Picture& p, uint32_t a, uint32_t b) {
+    int left = p.width, top = p.height, right = -1, bottom = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint32_t px = p.pixels[static_cast<size_t>(y) * p.width + x];
+            if (px != a && px != b) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    return std::to_string(left) + "," + std::to_string(top) + " to " + std::to_string(right) + "," +
+           std::to_string(bottom);
+}
+
+// For a look at a failed run: a PPM anything opens.
+void SavePpm(const Picture& p, const std::string& path) {
+    std::string out = "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
+    for (uint32_t px : p.pixels) out += {char(px >> 16), char(px >> 8), char(px)};
+    WriteFile(path, out);
 }
 
 ino_t Inode(const std::string& path) {
@@ -180,7 +202,12 @@ protected:
             size_t secret = CountOf(p, kSecret) + CountOf(p, kSecretMenu);
             if (secret > 0) {
                 ++leaked;
-                ADD_FAILURE() << "picture " << i << " holds " << secret << " pixels of the hidden client";
+                const std::string saved = std::string(E2E_ARTIFACT_DIR) + "/leaked-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                                          std::to_string(i) + ".ppm";
+                SavePpm(p, saved);
+                ADD_FAILURE() << "picture " << i << " holds " << secret << " pixels of the hidden client, at "
+                              << BoundsOf(p, kSecret, kSecretMenu) << "; saved as " << saved;
             }
             // The rest of the screen: no paused frame, the desktop's colour
             // beside the covers (where the window is and was a moment ago).

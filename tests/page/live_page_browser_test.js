@@ -79,6 +79,14 @@ async function pressStartStop() {
   const id = (await waitFor(() => {
     try { return xdotool(['search', '--name', '^Quorvane$']).trim().split('\n')[0]; } catch (e) { return ''; }
   }, 20, 'the panel')).trim();
+  // A window mapped while openbox was still starting may never be managed;
+  // asked to map again, it is.
+  await waitFor(() => {
+    try { return xdotool(['search', '--onlyvisible', '--name', '^Quorvane$']).trim() !== ''; } catch (e) {
+      try { xdotool(['windowmap', id]); } catch (ignored) { /* gone meanwhile */ }
+      return false;
+    }
+  }, 30, 'the panel shown');
   xdotool(['windowactivate', '--sync', id]);
   xdotool(['key', '--window', id, 'alt+g']);
 }

@@ -187,6 +187,9 @@ TEST_F(WindowManagerTest, OpenboxActiveWindowIsCaptured) {
 
     Window window = painter->MapWindow(painter->root(), 50, 60, 200, 120, false);
     ASSERT_TRUE(waitFor([&] {
+        // Mapped while openbox was still starting, it may have been left
+        // unmanaged; asked again, it is managed.
+        XMapWindow(painter->display(), window);
         painter->RequestActivation(window);
         return screen->ForegroundWindow() == window;
     }));
