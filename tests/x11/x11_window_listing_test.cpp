@@ -7,8 +7,10 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grab/privacy.h"
@@ -172,6 +174,43 @@ TEST_F(XServerTest, EachCycleSeesTheNamesAndFramesAsTheyAreNow) {
         // Between cycles, as the panel's timer does.
         screen->TakeGrabEvents();
     }
+}
+
+// Grabbing begins the watch: a hidden window that moves before the first
+// picture is covered where it was too, and that picture waits until the
+// windows have been followed as long as a place left stays covered.
+TEST_F(XServerTest, AWindowMovedBeforeTheFirstPictureIsCoveredWhereItWas) {
+    Painter app(server->display());
+    Display* d = app.display();
+    Window secret = app.MapWindow(app.root(), 20, 20, 100, 80, false);
+    XStoreName(d, secret, "My Bank");
+    app.Sync();
+    grab::CaptureInputs inputs;
+    inputs.grabForeground = false;
+    inputs.hide = grab::ParseHideRules("title:*bank*", false);
+
+    const auto begun = std::chrono::steady_clock::now();
+    screen->BeginGrabbing(platform::GrabRequest{});
+    XMoveWindow(d, secret, 400, 300);
+    app.Sync();
+    EXPECT_EQ(Capture(inputs), grab::kCapturePending);
+    int result = grab::kCapturePending;
+    while (result == grab::kCapturePending && std::chrono::steady_clock::now() - begun < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        result = Capture(inputs);
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun,
+              std::chrono::duration<double>(platform::x11::WindowWatch::kRecentSeconds));
+    std::vector<uint8_t> bits = ReadBits(*frame.bitmap);
+    auto covered = [&](int x, int y) { return (PixelAt(bits, frame.description, x, y) & 0xffffff) == 0x1c2430; };
+    EXPECT_TRUE(covered(450, 340)) << "where it is";
+    EXPECT_TRUE(covered(70, 60)) << "where it was when grabbing began";
+    EXPECT_FALSE(covered(250, 200));
+
+    // Once going, a picture is never held back.
+    EXPECT_EQ(Capture(inputs), 0);
+    screen->EndGrabbing();
 }
 
 // The listing's own connection destroys a top-level window once the stack
