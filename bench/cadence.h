@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/desktop_picture.h"
@@ -49,6 +50,25 @@ inline void RemoveTree(const std::string& path) {
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
+// A private X server of that size and depth 24; the benchmark ends without one.
+inline std::unique_ptr<platform::XvfbServer> XvfbOrExit(int width, int height) {
+    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
+    if (!server) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        std::exit(1);
+    }
+    return server;
+}
+
+// A window manager on the server, so that the panel can be iconified as on
+// a desktop; a second for it to take the screen.
+inline std::unique_ptr<platform::ChildProcess> WindowManager(const platform::XvfbServer& server) {
+    std::unique_ptr<platform::ChildProcess> manager =
+        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server.display());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return manager;
+}
+
 // The desktop picture as the root's background.
 inline void PaintDesktop(Display* display, int width, int height) {
     int screen = DefaultScreen(display);
@@ -71,35 +91,63 @@ inline void PaintDesktop(Display* display, int width, int height) {
     XSync(display, False);
 }
 
-// The minimal program's work every 5 s, per cycle: this process and the X server.
+// The minimal program's work every 5 s, per cycle: this process and the X
+// server. `afterImage` runs after each image, the warm-up one included.
 inline double MinimalAtCadence(const platform::XvfbServer& server, const std::string& folder, int width, int height,
-                               int cycles) {
+                               int cycles, const std::function<void()>& afterImage = {}) {
     DirectReference minimal(server.display(), width, height, folder + "/minimal.jpg");
     minimal.Cycle();
+    if (afterImage) afterImage();
     const double start = Seconds(CLOCK_MONOTONIC);
     const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid());
-    bool ok = true;
-    for (int i = 0; i < cycles && ok; ++i) {
+    for (int i = 0; i < cycles; ++i) {
         // One sleep to the next image: waking to poll would count as its cost.
         const double wait = start + (i + 1) * kCadenceSeconds - Seconds(CLOCK_MONOTONIC);
         if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        ok = minimal.Cycle();
+        if (!minimal.Cycle()) return -1;
+        if (afterImage) afterImage();
     }
-    const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0;
-    return ok ? cpu / cycles : -1;
+    return (Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0) / cycles;
 }
 
-// The real program, iconified, JPEG at quality 60 every 5 s without caption
-// and stamp (the minimal program's work), hiding `patterns`: per cycle,
-// program and X server, over `cycles` intervals after two first images.
-inline double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles,
-                               const std::string& patterns) {
+// Where the program under `folder` publishes: its page and, beside it, the image.
+inline std::string CadencePage(const std::string& folder) { return folder + "/web/cam.html"; }
+inline std::string CadenceImage(const std::string& folder) { return folder + "/web/Quorvane.jpg"; }
+
+// A home and settings of its own under `folder` for the program started
+// next from this process, `settingsText` as its settings file, and an empty
+// folder for its page.
+inline void PrivateHome(const std::string& folder, const std::string& settingsText) {
     std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
     for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg")
-        << "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
+    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << settingsText;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+// Each write renames a new file over the image: a new inode per image.
+class ImageWrites {
+public:
+    explicit ImageWrites(std::string image) : image_(std::move(image)) {}
+    // True once for every image written since the last call.
+    bool Next() {
+        struct stat st {};
+        if (stat(image_.c_str(), &st) != 0 || st.st_ino == last_) return false;
+        last_ = st.st_ino;
+        return true;
+    }
+
+private:
+    std::string image_;
+    ino_t last_ = 0;
+};
+
+// Settings for the program as the minimal program works: JPEG at quality
+// 60 every 5 s without caption and stamp, hiding `patterns`.
+inline std::string MinimalWorkSettings(const std::string& pagePath, const std::string& patterns) {
+    return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
            "\"Edit Title\"=\"Quorvane - Page Title\"\n"
-           "\"Pathname\"=\"" + web + "/cam.html\"\n"
+           "\"Pathname\"=\"" + pagePath + "\"\n"
            "\"Password\"=\"caption\"\n"
            "\"Add text\"=hex:00,00,00,00\n"
            "\"DateStamp\"=hex:00,00,00,00\n"
@@ -112,28 +160,37 @@ inline double ProgramAtCadence(const platform::XvfbServer& server, const std::st
            "\"Bitmap hdr\"=hex:00\n"
            "\"User quality\"=hex:3c\n"
            "\"Hidden windows\"=\"" + patterns + "\"\n";
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+// The real program started grabbing with `settingsText` (its page at
+// CadencePage(folder)), iconified if `minimized`: per cycle, program and X
+// server, over `cycles` images after two first ones, since the start-up and
+// the first cycle's allocations are not the steady cost. `afterImage` runs
+// after each image, the first two included. -1 if an image is late.
+// QUORVANE_BENCH_EXE names another build to measure against this one.
+inline double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder,
+                               const std::string& settingsText, bool minimized, int cycles,
+                               const std::function<void()>& afterImage = {}) {
+    PrivateHome(folder, settingsText);
     const char* other = std::getenv("QUORVANE_BENCH_EXE");
-    std::vector<std::string> argv = {other && *other ? other : QUORVANE_EXE, "--start", "--minimized"};
+    std::vector<std::string> argv = {other && *other ? other : QUORVANE_EXE, "--start"};
+    if (minimized) argv.push_back("--minimized");
     std::unique_ptr<platform::ChildProcess> program = platform::ChildProcess::Start(argv, server.display());
     if (!program) return -1;
-    const std::string image = web + "/Quorvane.jpg";
-    ino_t last = 0;
-    auto nextWrite = [&] {
-        struct stat st {};
-        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
-        last = st.st_ino;
+    ImageWrites writes(CadenceImage(folder));
+    auto nextImage = [&] {
+        if (!WaitFor([&] { return writes.Next(); }, 15)) return false;
+        if (afterImage) afterImage();
         return true;
     };
     for (int i = 0; i < 2; ++i)
-        if (!WaitFor(nextWrite, 15)) return -1;
+        if (!nextImage()) return -1;
     const double cpu0 = ProcessCpu(program->pid()) + ProcessCpu(server.pid());
     for (int i = 0; i < cycles; ++i)
-        if (!WaitFor(nextWrite, 15)) return -1;
+        if (!nextImage()) return -1;
     const double cpu = ProcessCpu(program->pid()) + ProcessCpu(server.pid()) - cpu0;
     program.reset();
-    RemoveTree(web);
+    RemoveTree(folder + "/web");
     return cpu / cycles;
 }
 

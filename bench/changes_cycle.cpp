@@ -14,7 +14,8 @@
 // program, iconified, with "Encode changes only" on and off, and the minimal
 // program, each at one image every 5 s and the scene stepped after each
 // image; CPU of the process and the X server over whole intervals, so the
-// panel's ticks between images count (and the drawing, for both alike).
+// panel's ticks between images count (and the drawing, for both alike);
+// QUORVANE_BENCH_EXE names another build of the program to run instead.
 #include <X11/Xlib.h>
 #include <sys/stat.h>
 
@@ -31,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/cadence.h"
 #include "bench/desktop_picture.h"
+#include "bench/median.h"
 #include "bench/minimal_program.h"
 #include "grab/capture.h"
 #include "grab/change_watch.h"
@@ -44,7 +47,11 @@
 
 namespace {
 
-constexpr int kIntervalSeconds = 5;
+using bench::Median;
+using bench::RemoveTree;
+using bench::TempFolder;
+
+constexpr int kIntervalSeconds = bench::kCadenceSeconds;
 
 // The program's clock, five seconds on at every cycle.
 class CycleClock : public platform::Clock {
@@ -185,12 +192,6 @@ private:
     QuietHost host_;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // CPU seconds of this process and the server per cycle of each of the
 // two, for `cycles` steps of the scene (not counted), each followed by a
 // cycle of both: load that comes and goes hits them alike.
@@ -223,20 +224,8 @@ Pair Run(pid_t server, Scene& scene, Scene::Kind kind, int cycles, const std::fu
     return cost;
 }
 
-std::string TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvane-changes-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) ? name.data() : "";
-}
-
 void RunSize(int width, int height, int cycles, int rounds) {
-    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
-    if (!server) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        std::exit(1);
-    }
+    std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
     const std::string folder = TempFolder();
     Scene scene(server->display(), width, height);
     struct Named {
@@ -270,8 +259,7 @@ void RunSize(int width, int height, int cycles, int rounds) {
         std::printf("  %-20s minimal %7.2f ms  changes only %7.2f ms  rows coded %5.1f %%  ratio %.2f\n", s.name,
                     1e3 * Median(minimal), 1e3 * Median(program), 100 * Median(rows), Median(ratio));
     }
-    std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+    RemoveTree(folder);
 }
 
 std::string ProgramSettings(const std::string& pagePath, bool changesOnly) {
@@ -292,80 +280,13 @@ std::string ProgramSettings(const std::string& pagePath, bool changesOnly) {
            "\"Encode changes only\"=hex:0" + std::string(changesOnly ? "1" : "0") + ",00,00,00\n";
 }
 
-bool WaitFor(const std::function<bool()>& ready, double seconds) {
-    double end = bench::Seconds(CLOCK_MONOTONIC) + seconds;
-    while (bench::Seconds(CLOCK_MONOTONIC) < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-}
-
-// Per cycle, the program and the X server, over `cycles` images after two.
-double ProgramAtCadence(const platform::XvfbServer& server, Scene& scene, Scene::Kind kind,
-                        const std::string& folder, int cycles, bool changesOnly) {
-    std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
-    for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << ProgramSettings(web + "/cam.html", changesOnly);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    std::unique_ptr<platform::ChildProcess> program =
-        platform::ChildProcess::Start({QUORVANE_EXE, "--start", "--minimized"}, server.display());
-    if (!program) return -1;
-    const std::string image = web + "/Quorvane.jpg";
-    ino_t last = 0;
-    auto nextWrite = [&] {
-        struct stat st {};
-        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
-        last = st.st_ino;
-        return true;
-    };
-    for (int i = 0; i < 2; ++i) {
-        if (!WaitFor(nextWrite, 15)) return -1;
-        scene.Step(kind);
-    }
-    const double cpu0 = bench::ProcessCpu(program->pid()) + bench::ProcessCpu(server.pid());
-    for (int i = 0; i < cycles; ++i) {
-        if (!WaitFor(nextWrite, 15)) return -1;
-        scene.Step(kind);
-    }
-    const double cpu = bench::ProcessCpu(program->pid()) + bench::ProcessCpu(server.pid()) - cpu0;
-    program.reset();
-    std::string command = "rm -rf '" + web + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", web.c_str());
-    return cpu / cycles;
-}
-
-// Per cycle, this process and the X server: the minimal program every 5 s.
-double MinimalAtCadence(const platform::XvfbServer& server, Scene& scene, Scene::Kind kind,
-                        const std::string& folder, int width, int height, int cycles) {
-    bench::DirectReference reference(server.display(), width, height, folder + "/cadence.jpg");
-    reference.Cycle();
-    scene.Step(kind);
-    const double start = bench::Seconds(CLOCK_MONOTONIC);
-    const double cpu0 = bench::Seconds(CLOCK_PROCESS_CPUTIME_ID) + bench::ProcessCpu(server.pid());
-    for (int i = 0; i < cycles; ++i) {
-        // One sleep to the next image: waking to poll would count as its cost.
-        const double wait = start + (i + 1) * kIntervalSeconds - bench::Seconds(CLOCK_MONOTONIC);
-        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        if (!reference.Cycle()) return -1;
-        scene.Step(kind);
-    }
-    return (bench::Seconds(CLOCK_PROCESS_CPUTIME_ID) + bench::ProcessCpu(server.pid()) - cpu0) / cycles;
-}
-
 void CadenceSize(int width, int height, int cycles, int rounds) {
-    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
-    if (!server) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        std::exit(1);
-    }
-    // A window manager, so that the panel is iconified as on a desktop.
-    std::unique_ptr<platform::ChildProcess> manager =
-        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
+    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server);
     const std::string folder = TempFolder();
     Scene scene(server->display(), width, height);
+    const std::string changesSettings = ProgramSettings(bench::CadencePage(folder), true);
+    const std::string wholeSettings = ProgramSettings(bench::CadencePage(folder), false);
     std::printf("%dx%d, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X server's, medians:\n",
                 width, height, kIntervalSeconds, rounds, cycles);
     struct Named {
@@ -375,10 +296,12 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
     for (Named s : {Named{Scene::kClock, "clock ticking"}, Named{Scene::kScroll, "scrolling terminal"},
                     Named{Scene::kWhole, "whole screen new"}}) {
         std::vector<double> minimal, program, whole, ratio, wholeRatio;
+        // The scene moves on after each image, the first ones included.
+        auto step = [&scene, &s] { scene.Step(s.kind); };
         for (int round = 0; round < rounds; ++round) {
-            minimal.push_back(MinimalAtCadence(*server, scene, s.kind, folder, width, height, cycles));
-            program.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles, true));
-            whole.push_back(ProgramAtCadence(*server, scene, s.kind, folder, cycles, false));
+            minimal.push_back(bench::MinimalAtCadence(*server, folder, width, height, cycles, step));
+            program.push_back(bench::ProgramAtCadence(*server, folder, changesSettings, true, cycles, step));
+            whole.push_back(bench::ProgramAtCadence(*server, folder, wholeSettings, true, cycles, step));
             ratio.push_back(program.back() / minimal.back());
             wholeRatio.push_back(whole.back() / minimal.back());
         }
@@ -387,8 +310,7 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
                     Median(wholeRatio));
     }
     manager.reset();
-    std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+    RemoveTree(folder);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@
 
 #include <jpeglib.h>
 
+#include "bench/cadence.h"
 #include "bench/desktop_picture.h"
+#include "bench/median.h"
 #include "bench/minimal_program.h"
 #include "grab/capture.h"
 #include "imagefile/image_writer.h"
@@ -54,9 +56,14 @@ namespace {
 
 constexpr int kQuality = bench::kMinimalQuality;
 using bench::DirectReference;
+using bench::Median;
+using bench::PaintDesktop;
 using bench::ProcessCpu;
+using bench::RemoveTree;
 using bench::Seconds;
 using bench::Segment;
+using bench::TempFolder;
+using bench::WaitFor;
 const char* const kCaption = "Quorvane - Page Title";
 
 // A field of /proc/PID/status in kB ("VmRSS", "VmHWM").
@@ -67,43 +74,6 @@ long StatusKb(pid_t pid, const std::string& field) {
         if (line.compare(0, field.size() + 1, field + ":") == 0) return std::atol(line.c_str() + field.size() + 1);
     }
     return -1;
-}
-
-std::string TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvane-cycle-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) ? name.data() : "";
-}
-
-void RemoveTree(const std::string& path) {
-    std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
-}
-
-// The desktop picture as the root's background.
-void PaintDesktop(Display* display, int width, int height) {
-    int screen = DefaultScreen(display);
-    Window root = RootWindow(display, screen);
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = bench::DesktopPixel(x, y);
-    }
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, width * 4);
-    Pixmap background = XCreatePixmap(display, root, static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
-    GC gc = XCreateGC(display, background, 0, nullptr);
-    XPutImage(display, background, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XSetWindowBackgroundPixmap(display, root, background);
-    XClearWindow(display, root);
-    XFreeGC(display, gc);
-    XFreePixmap(display, background);
-    image->data = nullptr;
-    XDestroyImage(image);
-    XSync(display, False);
 }
 
 class QuietHost : public imagefile::ImageWriteHost {
@@ -302,12 +272,6 @@ Cost Measure(pid_t server, int cycles, const std::function<bool()>& cycle) {
     return cost;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Medians over the rounds; the ratio is the median of each round's ratio
 // to the reference's cost in the same round.
 void PrintCosts(const char* name, const std::vector<Cost>& costs, const std::vector<Cost>& reference) {
@@ -323,6 +287,10 @@ void PrintCosts(const char* name, const std::vector<Cost>& costs, const std::vec
                 1e3 * Median(cpu), 1e3 * Median(server), 1e3 * Median(total), 1e3 * Median(wall), Median(ratio));
 }
 
+// Grabbing every 5 s at quality 60. `stamped`: the caption and the date
+// stamp drawn on each image, work the minimal program does not do.
+// `fleet`: "Keep a page of all PCs" on, so a small copy and a status file
+// go with each image.
 std::string Settings(const std::string& pagePath, bool stamped = true, bool fleet = false) {
     const std::string flag = stamped ? "hex:01,00,00,00" : "hex:00,00,00,00";
     return "REGEDIT4\n\n[HKEY_USERS\\Software\\.1k4r3]\n"
@@ -353,23 +321,10 @@ std::string RunXdotool(const std::string& display, const std::string& args) {
     return out;
 }
 
-bool WaitFor(const std::function<bool()>& ready, double seconds) {
-    double end = Seconds(CLOCK_MONOTONIC) + seconds;
-    while (Seconds(CLOCK_MONOTONIC) < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-}
-
 // The installed program on this display, grabbing the whole screen every
 // 5 s with caption and date stamp at quality 60.
 void RealProgram(const platform::XvfbServer& server, const std::string& folder) {
-    std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
-    for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    bench::PrivateHome(folder, Settings(bench::CadencePage(folder)));
     std::unique_ptr<platform::ChildProcess> program = platform::ChildProcess::Start({QUORVANE_EXE}, server.display());
     std::string window;
     WaitFor([&] { return !(window = RunXdotool(server.display(), "search --onlyvisible --name '^Quorvane$'")).empty(); }, 15);
@@ -383,15 +338,8 @@ void RealProgram(const platform::XvfbServer& server, const std::string& folder) 
     long startRss = StatusKb(pid, "VmRSS");
     RunXdotool(server.display(), "windowfocus --sync " + window + " key alt+g");
 
-    // A write renames a new file over the image: a new inode per cycle.
-    std::string image = web + "/Quorvane.jpg";
-    ino_t last = 0;
-    auto nextWrite = [&] {
-        struct stat st{};
-        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
-        last = st.st_ino;
-        return true;
-    };
+    bench::ImageWrites writes(bench::CadenceImage(folder));
+    auto nextWrite = [&] { return writes.Next(); };
     double wall0 = 0, cpu0 = 0;
     int cycles = 0;
     for (; cycles < 5; ++cycles) {
@@ -415,85 +363,24 @@ void RealProgram(const platform::XvfbServer& server, const std::string& folder) 
 // The real program and the minimal one at the program's own cadence, one
 // image every 5 s: CPU of the process and of the X server per cycle, over
 // whole intervals, so the panel's ticks and redraws between the images count.
-constexpr int kCadenceSeconds = 5;
-
-// Per cycle, program + X server, over `cycles` intervals after a first image.
-// `stamped`: the caption and the date stamp drawn on each image, work the
-// minimal program does not do.
-// `fleet`: "Keep a page of all PCs" on, so a small copy and a status file
-// go with each image.
-double ProgramAtCadence(const platform::XvfbServer& server, const std::string& folder, int cycles, bool minimized,
-                        bool stamped = true, bool fleet = false) {
-    std::string config = folder + "/config", home = folder + "/home", web = folder + "/web";
-    for (const std::string& dir : {config, config + "/quorvane", home, web}) mkdir(dir.c_str(), 0700);
-    std::ofstream(config + "/quorvane/HKEY_USERS.reg") << Settings(web + "/cam.html", stamped, fleet);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    // QUORVANE_BENCH_EXE: another build to measure against this one.
-    const char* other = std::getenv("QUORVANE_BENCH_EXE");
-    std::vector<std::string> argv = {other && *other ? other : QUORVANE_EXE, "--start"};
-    if (minimized) argv.push_back("--minimized");
-    std::unique_ptr<platform::ChildProcess> program = platform::ChildProcess::Start(argv, server.display());
-    if (!program) return -1;
-    std::string image = web + "/Quorvane.jpg";
-    ino_t last = 0;
-    auto nextWrite = [&] {
-        struct stat st{};
-        if (stat(image.c_str(), &st) != 0 || st.st_ino == last) return false;
-        last = st.st_ino;
-        return true;
-    };
-    // Two images first: the start-up and the first cycle's allocations are not the steady cost.
-    for (int i = 0; i < 2; ++i)
-        if (!WaitFor(nextWrite, 15)) return -1;
-    const double cpu0 = ProcessCpu(program->pid()) + ProcessCpu(server.pid());
-    for (int i = 0; i < cycles; ++i)
-        if (!WaitFor(nextWrite, 15)) return -1;
-    const double cpu = ProcessCpu(program->pid()) + ProcessCpu(server.pid()) - cpu0;
-    program.reset();
-    RemoveTree(web);
-    return cpu / cycles;
-}
-
-// Per cycle, this process + X server, the minimal program's work every 5 s:
-// encoding straight from the captured rows.
-double ReferenceAtCadence(const platform::XvfbServer& server, const std::string& folder, int width, int height,
-                          int cycles) {
-    DirectReference reference(server.display(), width, height, folder + "/cadence.jpg");
-    reference.Cycle();
-    const double start = Seconds(CLOCK_MONOTONIC);
-    const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid());
-    for (int i = 0; i < cycles; ++i) {
-        // One sleep to the next image: waking to poll would be counted as its cost.
-        const double wait = start + (i + 1) * kCadenceSeconds - Seconds(CLOCK_MONOTONIC);
-        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-        if (!reference.Cycle()) return -1;
-    }
-    return (Seconds(CLOCK_PROCESS_CPUTIME_ID) + ProcessCpu(server.pid()) - cpu0) / cycles;
-}
-
-// Rounds of the three in turn, so that a change in the machine's load hits
-// all alike; medians over the rounds.
+// Rounds of all in turn, so that a change in the machine's load hits all
+// alike; medians over the rounds.
 void CadenceSize(int width, int height, int cycles, int rounds) {
-    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
-    if (!server) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        std::exit(1);
-    }
+    std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
     Display* painter = XOpenDisplay(server->display().c_str());
     PaintDesktop(painter, width, height);
-    // A window manager, so that the panel can be iconified as on a desktop.
-    std::unique_ptr<platform::ChildProcess> manager =
-        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server);
     std::string folder = TempFolder();
+    const std::string page = bench::CadencePage(folder);
+    const std::string stampedSettings = Settings(page), plainSettings = Settings(page, false),
+                      fleetSettings = Settings(page, false, true);
     std::vector<double> reference, shown, iconified, plain, fleet, ratio;
     for (int round = 0; round < rounds; ++round) {
-        reference.push_back(1e3 * ReferenceAtCadence(*server, folder, width, height, cycles));
-        shown.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, false));
-        iconified.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true));
-        plain.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false));
-        fleet.push_back(1e3 * ProgramAtCadence(*server, folder, cycles, true, false, true));
+        reference.push_back(1e3 * bench::MinimalAtCadence(*server, folder, width, height, cycles));
+        shown.push_back(1e3 * bench::ProgramAtCadence(*server, folder, stampedSettings, false, cycles));
+        iconified.push_back(1e3 * bench::ProgramAtCadence(*server, folder, stampedSettings, true, cycles));
+        plain.push_back(1e3 * bench::ProgramAtCadence(*server, folder, plainSettings, true, cycles));
+        fleet.push_back(1e3 * bench::ProgramAtCadence(*server, folder, fleetSettings, true, cycles));
         ratio.push_back(fleet.back() / reference.back());
         std::printf("  round %d: minimal %6.2f ms, program shown %6.2f ms, iconified %6.2f ms, "
                     "iconified without caption and stamp %6.2f ms, the same with a page of all PCs %6.2f ms\n",
@@ -503,7 +390,7 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
                 "  minimal %6.2f ms   program, panel shown %6.2f ms   program, panel iconified %6.2f ms\n"
                 "  program, iconified, without caption and stamp (the minimal program's work) %6.2f ms\n"
                 "  the same with \"Keep a page of all PCs\" on %6.2f ms, %.2f times the minimal program\n",
-                width, height, kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified),
+                width, height, bench::kCadenceSeconds, rounds, cycles, Median(reference), Median(shown), Median(iconified),
                 Median(plain), Median(fleet), Median(ratio));
     manager.reset();
     XCloseDisplay(painter);
@@ -511,11 +398,7 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
 }
 
 void RunSize(int width, int height, int cycles) {
-    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
-    if (!server) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        std::exit(1);
-    }
+    std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
     Display* painter = XOpenDisplay(server->display().c_str());
     PaintDesktop(painter, width, height);
     std::string folder = TempFolder();

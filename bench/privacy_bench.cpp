@@ -28,10 +28,13 @@
 #include <vector>
 
 #include "bench/cadence.h"
+#include "bench/median.h"
 #include "platform/x11/x11_screen.h"
 #include "platform/x11/xvfb_server.h"
 
 namespace {
+
+using bench::Median;
 
 const char* const kPatterns = "class:Secret*; title:*Bank*; keepass*";
 
@@ -109,28 +112,18 @@ void ListingCost(const platform::XvfbServer& server, platform::X11Screen& screen
                 cpuMs, wallMs);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Rounds of all runs in turn, so that a change in the machine's load hits
 // all alike; the ratios are the medians of each round's ratio.
 void Size(int width, int height, int cycles, int rounds, bool listingOnly) {
-    std::unique_ptr<platform::XvfbServer> server = platform::XvfbServer::Start(width, height, 24);
-    if (!server) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        std::exit(1);
-    }
+    std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
     Display* painter = XOpenDisplay(server->display().c_str());
     bench::PaintDesktop(painter, width, height);
-    std::unique_ptr<platform::ChildProcess> manager =
-        platform::ChildProcess::Start({"openbox", "--sm-disable"}, server->display());
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server);
     std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(server->display().c_str());
     const std::string folder = bench::TempFolder();
     Windows windows(server->display());
+    const std::string plainSettings = bench::MinimalWorkSettings(bench::CadencePage(folder), "");
+    const std::string hidingSettings = bench::MinimalWorkSettings(bench::CadencePage(folder), kPatterns);
     std::printf("%dx%d under openbox, one image every %d s, %d rounds of %d cycles, CPU per cycle with the X "
                 "server's:\n",
                 width, height, bench::kCadenceSeconds, rounds, cycles);
@@ -140,7 +133,7 @@ void Size(int width, int height, int cycles, int rounds, bool listingOnly) {
     for (int round = 0; round < (listingOnly ? 1 : rounds); ++round) {
         if (!listingOnly) {
             minimal.push_back(1e3 * bench::MinimalAtCadence(*server, folder, width, height, cycles));
-            plain.push_back(1e3 * bench::ProgramAtCadence(*server, folder, cycles, ""));
+            plain.push_back(1e3 * bench::ProgramAtCadence(*server, folder, plainSettings, true, cycles));
         }
         for (size_t k = 0; k < counts.size(); ++k) {
             if (!windows.Resize(counts[k], width, height)) {
@@ -149,7 +142,7 @@ void Size(int width, int height, int cycles, int rounds, bool listingOnly) {
             }
             if (round == 0) ListingCost(*server, *screen, counts[k]);
             if (listingOnly) continue;
-            hiding[k].push_back(1e3 * bench::ProgramAtCadence(*server, folder, cycles, kPatterns));
+            hiding[k].push_back(1e3 * bench::ProgramAtCadence(*server, folder, hidingSettings, true, cycles));
             ratio[k].push_back(hiding[k].back() / minimal.back());
         }
         windows.Resize(0);
