@@ -61,8 +61,15 @@ inline std::unique_ptr<platform::XvfbServer> XvfbOrExit(int width, int height) {
 }
 
 // A window manager on the server, so that the panel can be iconified as on
-// a desktop; a second for it to take the screen.
-inline std::unique_ptr<platform::ChildProcess> WindowManager(const platform::XvfbServer& server) {
+// a desktop; a second for it to take the screen. Its home is under `folder`:
+// it writes its log there when it ends, which must be before `folder` goes,
+// else the log brings a removed folder back.
+inline std::unique_ptr<platform::ChildProcess> WindowManager(const platform::XvfbServer& server,
+                                                             const std::string& folder) {
+    const std::string home = folder + "/home";
+    mkdir(home.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
     std::unique_ptr<platform::ChildProcess> manager =
         platform::ChildProcess::Start({"openbox", "--sm-disable"}, server.display());
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -282,8 +282,8 @@ std::string ProgramSettings(const std::string& pagePath, bool changesOnly) {
 
 void CadenceSize(int width, int height, int cycles, int rounds) {
     std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
-    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server);
     const std::string folder = TempFolder();
+    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server, folder);
     Scene scene(server->display(), width, height);
     const std::string changesSettings = ProgramSettings(bench::CadencePage(folder), true);
     const std::string wholeSettings = ProgramSettings(bench::CadencePage(folder), false);

@@ -369,8 +369,8 @@ void CadenceSize(int width, int height, int cycles, int rounds) {
     std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
     Display* painter = XOpenDisplay(server->display().c_str());
     PaintDesktop(painter, width, height);
-    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server);
     std::string folder = TempFolder();
+    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server, folder);
     const std::string page = bench::CadencePage(folder);
     const std::string stampedSettings = Settings(page), plainSettings = Settings(page, false),
                       fleetSettings = Settings(page, false, true);

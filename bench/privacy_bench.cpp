@@ -118,9 +118,9 @@ void Size(int width, int height, int cycles, int rounds, bool listingOnly) {
     std::unique_ptr<platform::XvfbServer> server = bench::XvfbOrExit(width, height);
     Display* painter = XOpenDisplay(server->display().c_str());
     bench::PaintDesktop(painter, width, height);
-    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server);
-    std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(server->display().c_str());
     const std::string folder = bench::TempFolder();
+    std::unique_ptr<platform::ChildProcess> manager = bench::WindowManager(*server, folder);
+    std::unique_ptr<platform::X11Screen> screen = platform::X11Screen::Open(server->display().c_str());
     Windows windows(server->display());
     const std::string plainSettings = bench::MinimalWorkSettings(bench::CadencePage(folder), "");
     const std::string hidingSettings = bench::MinimalWorkSettings(bench::CadencePage(folder), kPatterns);
