@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,11 +166,15 @@ struct ReadsBesideWrites {
 // The writer exits 15 when a fence was not had: on a loaded machine a
 // reader may keep the file open longer than the writer waits.
 constexpr int kFenceMissed = 15;
+constexpr int kNeverFenced = 16;  // no write at all held readers off
 
 // The writer rewrites the image again and again as nobody while this
 // process reads it as a web server would.
 ReadsBesideWrites RewriteWhileReading(const TwoImages& images, const ClosedSite& site) {
+    // At least this many writes, and for at least this long: on a busy
+    // machine the reader may get few turns in a short run.
     constexpr int kWrites = 400;
+    constexpr auto kWriting = std::chrono::seconds(1);
     ReadsBesideWrites seen;
     int go[2];
     if (pipe(go) != 0) return seen;
@@ -191,21 +197,32 @@ ReadsBesideWrites RewriteWhileReading(const TwoImages& images, const ClosedSite&
         });
         RecordingHost host;
         int code = 0;
-        for (int i = 0; i < kWrites && code == 0; ++i) {
-            if (WriteJpeg(site.image, i % 2 ? images.small : images.large, host) != 1) code = 12;
+        unsigned long writes = 0;
+        // In pairs, the small picture last.
+        const auto begun = std::chrono::steady_clock::now();
+        for (int i = 0; code == 0 && (i < kWrites || std::chrono::steady_clock::now() - begun < kWriting); i += 2) {
+            writes += 2;
+            if (WriteJpeg(site.image, images.large, host) != 1 || WriteJpeg(site.image, images.small, host) != 1)
+                code = 12;
         }
         done = true;
         watcher.join();
         if (code == 0 && !host.events.empty()) code = 13;
         if (code == 0 && changed) code = 14;
+        if (code == 0 && platform::ReaderFence::Missed() >= writes) code = kNeverFenced;
         if (code == 0 && platform::ReaderFence::Missed() > 0) code = kFenceMissed;
         _exit(code);
     }
     close(go[0]);
 
-    std::atomic<bool> writing{true};
+    std::atomic<bool> writing{true}, reading{false};
     std::thread reader([&] {
+        // Requests come at any moment, never in step with the writer.
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> pause(0, 1500);
         while (writing) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            reading = true;
             Decoded got = DecodeJpeg(ReadAsServer(site.image));
             ++seen.reads;
             if (got == images.largeDecoded)
@@ -216,6 +233,8 @@ ReadsBesideWrites RewriteWhileReading(const TwoImages& images, const ClosedSite&
                 ++seen.torn;
         }
     });
+    // The writer starts once the reader reads.
+    while (!reading) std::this_thread::yield();
     if (write(go[1], "x", 1) != 1) kill(writer, SIGKILL);
     close(go[1]);
     int status = 0;
@@ -241,6 +260,7 @@ TEST(OutputFileInPlace, ReaderNeverSeesATornImage) {
     if (seen.writerExit == 10) GTEST_SKIP() << "cannot drop root rights here";
     if (seen.writerExit == kFenceMissed) GTEST_SKIP() << "readers were never all held off: the machine is too busy";
     EXPECT_NE(seen.writerExit, 14) << "SIGIO's handling changed while threads ran";
+    EXPECT_NE(seen.writerExit, kNeverFenced) << "no write held readers off";
     EXPECT_EQ(seen.writerExit, 0) << "a write failed or showed a message";
     EXPECT_EQ(seen.torn, 0) << "of " << seen.reads << " reads";
     EXPECT_GT(seen.large, 0);
