@@ -48,15 +48,6 @@ struct RigFactory {
     std::function<bool(const std::string& folder, Rig& rig)> make;
 };
 
-bool ReadLocal(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    *bytes = text.str();
-    return true;
-}
-
 // A server whose files are a folder on this machine.
 void OnDisk(const std::string& folder, Rig& rig) {
     rig.put = [folder](const std::string& relative, const std::string& bytes) {

@@ -306,4 +306,13 @@ bool HttpGet(const std::string& url, const std::string& caFile, std::string* bod
     return code == CURLE_OK && answer == 200;
 }
 
+bool ReadLocal(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    *bytes = text.str();
+    return true;
+}
+
 }  // namespace publishtest

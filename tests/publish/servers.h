@@ -137,4 +137,9 @@ struct KeyringSession {
 // GET of a URL with libcurl, TLS checked against `caFile`; false on any error.
 bool HttpGet(const std::string& url, const std::string& caFile, std::string* body, long* status = nullptr);
 
+// A file on this machine, read whole; false when it is not there. Opened
+// once: one replaced or removed meanwhile still reads as the version
+// opened, and one gone before the open is missing, not an empty copy.
+bool ReadLocal(const std::string& path, std::string* bytes);
+
 }  // namespace publishtest

@@ -44,18 +44,6 @@ struct RigFactory {
     std::function<bool(const std::string& folder, Rig& rig)> make;
 };
 
-// Opened once and read from there: a file replaced or removed meanwhile
-// still reads as the version that was opened, and one gone before the open
-// is missing, not an empty copy.
-bool ReadLocal(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    *bytes = text.str();
-    return true;
-}
-
 // vsftpd with TLS asked for (ftp://) or from the first byte (ftps://).
 bool FtpRig(const std::string& folder, bool implicit, Rig& rig) {
     auto ftp = std::make_shared<FtpServer>();
